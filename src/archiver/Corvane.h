@@ -214,6 +214,11 @@ class TCVBaseArchiver : public TComponent {
   // Open an archive even when its directory is not valid, rebuilding it.
   bool OpenDamaged() const { return FOpenDamaged; }
   void SetOpenDamaged(bool Value) { FOpenDamaged = Value; }
+  // Use everything that survives in a damaged archive: central records found
+  // anywhere, relocated local headers, sizes told by the data itself, damaged
+  // volume sets. Off keeps the plain rebuild from local headers.
+  bool DeepSalvage() const { return FDeepSalvage; }
+  void SetDeepSalvage(bool Value) { FDeepSalvage = Value; }
   // File mode of the current (or last) open: 0xFFFF, 0x22 or 0x40.
   uint16_t ArchiveOpenMode() const { return FArchiveOpenMode; }
   // ZIP method for new entries, kept by UpdateCompressionMethod.
@@ -417,6 +422,7 @@ class TCVBaseArchiver : public TComponent {
 
   bool FActive = false;
   bool FOpenDamaged = true;
+  bool FDeepSalvage = false;
   uint16_t FArchiveOpenMode = 0;
   uint16_t FDefaultMethod = 0;
   // Open batch updates; nothing here raises it above 0.

@@ -26,6 +26,8 @@ struct TCliOptions {
   bool DiscardDamaged = false;
   // OpenDamaged off: an archive without a readable directory is not rebuilt.
   bool NoRebuild = false;
+  // DeepSalvage off: only the plain rebuild from local headers.
+  bool NoDeep = false;
   bool Quiet = false;
   // One JSON report on stdout; the log goes to stderr.
   bool Json = false;

@@ -249,6 +249,7 @@ class TSalvage {
     TCliArchiver Archiver;
     Archiver.SetFileName(FOptions.Archive);
     Archiver.SetOpenDamaged(!FOptions.NoRebuild);
+    Archiver.SetDeepSalvage(!FOptions.NoDeep);
     Archiver.SetExtractCorruptedFiles(!FOptions.DiscardDamaged);
     Archiver.Options().OEMFileNames = true;
     Archiver.Options().Recurse = true;

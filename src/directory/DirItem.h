@@ -9,6 +9,18 @@
 #include "directory/ZipRecords.h"
 #include "platform/Stream.h"
 
+// Sources of an item's facts. An item read from the archive's own central
+// directory has ifCentralDirectory; the deep passes add the others.
+enum TItemFacts : uint16_t {
+  ifCentralDirectory = 0x0001,  // the directory the end record points at
+  ifCentralScan = 0x0002,       // a central record found by scanning
+  ifLocalHeader = 0x0004,       // a local header found by scanning
+  ifDescriptor = 0x0008,        // sizes and CRC-32 from a data descriptor
+  ifDataEnd = 0x0010,           // sizes from where the data itself ends
+  ifRelocated = 0x0020,         // local header found away from its stated offset
+  ifUnicodePath = 0x0040,       // name from the Unicode Path extra field
+};
+
 // One entry of the in-memory directory. It starts with the central header's
 // fields (decoding a central record into an item fills them); the rest is
 // what the component keeps beside them.
@@ -40,6 +52,8 @@ struct TDirItem : TCentralFileHeader {
   // without a data descriptor to give them: the recorded sizes are not the
   // entry's, so its data is read to its end and reported as damaged.
   bool SizesUnknown = false;
+  // Where the item's facts came from (TItemFacts bits), for the listing.
+  uint16_t Facts = 0;
 
   // Effective values: the ZIP64 value where the 32-bit (16-bit) field holds
   // the marker, the field itself otherwise.

@@ -130,6 +130,7 @@ TCVDirManager::TStoredLoad TCVDirManager::ReadCentralRecords(TCVVolumeNumberInfo
     if (!MayRebuild) {
       // The bytes are taken as they are; a short stream raises its read error.
       ReadDirItem(*Reader, Item, OEMFileNames);
+      Item.Facts = ifCentralDirectory;
       continue;
     }
     try {
@@ -138,6 +139,7 @@ TCVDirManager::TStoredLoad TCVDirManager::ReadCentralRecords(TCVVolumeNumberInfo
       return slUnreadable;
     }
     if (Item.Signature != TCentralFileHeader::SignatureValue) return slUnreadable;
+    Item.Facts = ifCentralDirectory;
   }
   return slLoaded;
 }

@@ -105,6 +105,7 @@ void TCVDirManager::RebuildDirectory() {
     Item.ExtraLength = Local.ExtraLength;
     // Offsets past 4 GiB are kept whole, behind the ZIP64 marker.
     Item.SetEffectiveLocalHeaderOffset(H);
+    Item.Facts = ifLocalHeader;
 
     // A name that runs past the end of the file leaves the item nameless.
     const int64_t NameAt = H + LocalHeaderSize;
@@ -124,6 +125,7 @@ void TCVDirManager::RebuildDirectory() {
         Item.Crc32 = Descriptor.Crc32;
         Item.CompressedSize = Descriptor.CompressedSize;
         Item.UncompressedSize = Descriptor.UncompressedSize;
+        Item.Facts |= ifDescriptor;
       } else {
         Item.SizesUnknown = true;
       }
