@@ -51,6 +51,7 @@ std::vector<TCliArchiver::TListedItem> TCliArchiver::MarkedItems() const {
     L.ModTime = Item.ModTime;
     L.Folder = (Item.ExternalAttr & faDirectory) != 0;
     L.SizesUnknown = Item.SizesUnknown;
+    L.Facts = Item.Facts;
     List.push_back(std::move(L));
   }
   return List;
@@ -59,6 +60,31 @@ std::vector<TCliArchiver::TListedItem> TCliArchiver::MarkedItems() const {
 int32_t TCliArchiver::EntryCount() const { return FDirManager ? FDirManager->DirItems.Count() : 0; }
 
 bool TCliArchiver::DirectoryRebuilt() const { return FDirManager && FDirManager->Rebuilt; }
+
+std::string TCliArchiver::DirectorySource() const {
+  uint16_t Facts = 0;
+  if (FDirManager)
+    for (int32_t I = 0; I < FDirManager->DirItems.Count(); ++I)
+      Facts |= FDirManager->DirItems.ItemPtr(I).Facts;
+  if (DirectoryRebuilt())
+    return Facts & ifCentralScan
+               ? "Directory rebuilt from central records and local headers found by scanning"
+               : "Directory rebuilt from local headers";
+  return Facts & ifRelocated ? "Directory read from the archive, entries relocated by scanning"
+                             : "Directory read from the archive";
+}
+
+std::vector<std::string> FactWords(uint16_t Facts) {
+  static const std::pair<uint16_t, const char*> Words[] = {
+      {ifCentralDirectory, "central"}, {ifCentralScan, "scanned-central"},
+      {ifLocalHeader, "local"},        {ifDescriptor, "descriptor"},
+      {ifDataEnd, "data-end"},         {ifRelocated, "relocated"},
+      {ifUnicodePath, "unicode-path"}};
+  std::vector<std::string> Result;
+  for (const auto& [Bit, Word] : Words)
+    if (Facts & Bit) Result.push_back(Word);
+  return Result;
+}
 
 std::string MethodName(uint16_t Method) {
   switch (Method) {

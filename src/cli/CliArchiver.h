@@ -32,6 +32,8 @@ class TCliArchiver : public TCorvane {
     bool Folder = false;
     // Rebuilt without its sizes (they follow the data and were not found).
     bool SizesUnknown = false;
+    // Where its facts came from (TItemFacts bits).
+    uint16_t Facts = 0;
   };
   // The marked entries, in directory order.
   std::vector<TListedItem> MarkedItems() const;
@@ -39,8 +41,17 @@ class TCliArchiver : public TCorvane {
   int32_t EntryCount() const;
   // The directory was rebuilt from local headers rather than read.
   bool DirectoryRebuilt() const;
+  // How the directory came to be, for the first line of a listing or log:
+  // "Directory read from the archive", "Directory rebuilt from local
+  // headers", or what deep salvage added to either.
+  std::string DirectorySource() const;
 };
 
 // The name of a ZIP compression method ("stored", "deflate", ...), or
 // "method N".
 std::string MethodName(uint16_t Method);
+
+// The sources of an item's facts (TItemFacts bits) as words, in bit order:
+// "central", "scanned-central", "local", "descriptor", "data-end",
+// "relocated", "unicode-path".
+std::vector<std::string> FactWords(uint16_t Facts);

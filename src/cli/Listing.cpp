@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/Escape.h"
+#include "directory/DirItem.h"
 #include "platform/Files.h"
 
 namespace {
@@ -24,10 +25,24 @@ std::string PadRight(const std::string& S, size_t Width) {
   return S.size() >= Width ? S : S + std::string(Width - S.size(), ' ');
 }
 
-std::string FirstLine(bool Rebuilt, int32_t EntryCount) {
-  return std::string(Rebuilt ? "Directory rebuilt from local headers: "
-                             : "Directory read from the archive: ") +
-         std::to_string(EntryCount) + (EntryCount == 1 ? " entry" : " entries");
+std::string FirstLine(const std::string& Source, int32_t EntryCount) {
+  return Source + ": " + std::to_string(EntryCount) + (EntryCount == 1 ? " entry" : " entries");
+}
+
+// "  [central+local, relocated]" after the name; nothing for an item read
+// from the archive's own directory and nothing else.
+std::string FactsSuffix(uint16_t Facts) {
+  if (Facts == 0 || Facts == ifCentralDirectory) return "";
+  std::string Text;
+  const bool Central = (Facts & (ifCentralDirectory | ifCentralScan)) != 0;
+  const bool Local = (Facts & ifLocalHeader) != 0;
+  if (Central || Local) Text = Central && Local ? "central+local" : Central ? "central" : "local";
+  for (const auto& [Bit, Word] : {std::pair<uint16_t, const char*>{ifDescriptor, "descriptor"},
+                                  {ifDataEnd, "data end"},
+                                  {ifRelocated, "relocated"},
+                                  {ifUnicodePath, "unicode path"}})
+    if (Facts & Bit) Text += (Text.empty() ? "" : ", ") + std::string(Word);
+  return "  [" + Text + "]";
 }
 
 }  // namespace
@@ -41,32 +56,35 @@ std::string DosStampText(uint16_t Date, uint16_t Time) {
   return Text;
 }
 
-std::vector<std::string> ListingLines(const std::string& Archive, bool Rebuilt, int32_t EntryCount,
+std::vector<std::string> ListingLines(const std::string& Archive, const std::string& Source,
+                                      int32_t EntryCount,
                                       const std::vector<TCliArchiver::TListedItem>& Items) {
   std::vector<std::string> Lines;
-  std::string First = FirstLine(Rebuilt, EntryCount);
+  std::string First = FirstLine(Source, EntryCount);
   if (static_cast<int32_t>(Items.size()) != EntryCount)
     First += ", " + std::to_string(Items.size()) + " selected";
   Lines.push_back(First + " (" + EscapeForDisplay(Archive) + ")");
   Lines.push_back(PadLeft("Size", 12) + PadLeft("Packed", 12) + "  " + PadRight("Method", 10) +
                   PadRight("CRC-32", 10) + PadRight("Enc", 5) + PadRight("Modified", 21) + "Name");
   for (const TCliArchiver::TListedItem& I : Items) {
-    Lines.push_back(PadLeft(SizeText(I.UncompressedSize, I.SizesUnknown), 12) +
-                    PadLeft(SizeText(I.CompressedSize, I.SizesUnknown), 12) + "  " +
-                    PadRight(MethodName(I.Method), 10) + PadRight(Crc32Text(I.Crc32), 10) +
-                    PadRight(I.Encrypted ? "yes" : "-", 5) +
-                    PadRight(DosStampText(I.ModDate, I.ModTime), 21) + EscapeForDisplay(I.Name));
+    Lines.push_back(
+        PadLeft(SizeText(I.UncompressedSize, I.SizesUnknown), 12) +
+        PadLeft(SizeText(I.CompressedSize, I.SizesUnknown), 12) + "  " + PadRight(MethodName(I.Method), 10) +
+        PadRight(Crc32Text(I.Crc32), 10) + PadRight(I.Encrypted ? "yes" : "-", 5) +
+        PadRight(DosStampText(I.ModDate, I.ModTime), 21) + EscapeForDisplay(I.Name) + FactsSuffix(I.Facts));
   }
   return Lines;
 }
 
-std::string ListingJson(const std::string& Archive, bool Rebuilt, int32_t EntryCount,
-                        const std::vector<TCliArchiver::TListedItem>& Items, int ExitStatus) {
+std::string ListingJson(const std::string& Archive, bool Rebuilt, const std::string& Source,
+                        int32_t EntryCount, const std::vector<TCliArchiver::TListedItem>& Items,
+                        int ExitStatus) {
   using nlohmann::json;
   json Doc;
   Doc["archive"] = Archive;
   Doc["mode"] = "list";
   Doc["rebuilt"] = Rebuilt;
+  Doc["directory"] = Source;
   Doc["entryCount"] = EntryCount;
   json Entries = json::array();
   for (const TCliArchiver::TListedItem& I : Items) {
@@ -79,6 +97,7 @@ std::string ListingJson(const std::string& Archive, bool Rebuilt, int32_t EntryC
     Entry["encrypted"] = I.Encrypted;
     Entry["modified"] = DosStampText(I.ModDate, I.ModTime);
     Entry["folder"] = I.Folder;
+    Entry["facts"] = FactWords(I.Facts);
     Entries.push_back(std::move(Entry));
   }
   Doc["entries"] = std::move(Entries);

@@ -271,10 +271,8 @@ class TSalvage {
 
     if (FOptions.Mode == cmList) return List(Archiver);
 
-    FConsole.Log(std::string(FReport.Rebuilt ? "Directory rebuilt from local headers: "
-                                             : "Directory read from the archive: ") +
-                 std::to_string(Archiver.EntryCount()) + " entries, " + std::to_string(FReport.Selected) +
-                 " selected");
+    FConsole.Log(Archiver.DirectorySource() + ": " + std::to_string(Archiver.EntryCount()) + " entries, " +
+                 std::to_string(FReport.Selected) + " selected");
     if (FOptions.Mode == cmExtract) {
       if (!ForceDirectories(FReport.Output))
         return Fatal("cannot create output folder \"" + FReport.Output + "\"");
@@ -296,10 +294,11 @@ class TSalvage {
     FReport.Entries.clear();
     const int Status = FReport.Selected == 0 && FReport.MasksGiven ? ExitIncomplete : ExitIntact;
     if (FOptions.Json) {
-      Print(ListingJson(FOptions.Archive, FReport.Rebuilt, Archiver.EntryCount(), Items, Status));
+      Print(ListingJson(FOptions.Archive, FReport.Rebuilt, Archiver.DirectorySource(), Archiver.EntryCount(),
+                        Items, Status));
     } else {
       for (const std::string& Line :
-           ListingLines(FOptions.Archive, FReport.Rebuilt, Archiver.EntryCount(), Items))
+           ListingLines(FOptions.Archive, Archiver.DirectorySource(), Archiver.EntryCount(), Items))
         Print(Line);
     }
     return Status;

@@ -33,11 +33,17 @@ void TCVDirManager::LoadDirectory() {
   int64_t P = -1;
   if (!FindEndRecord(Found, P, TEndRecord::SignatureValue)) {
     if (FArchiver.SpanningMode() != smNone) throw ECVException(44, &FArchiver);
-    RebuildDirectory();
+    if (FArchiver.DeepSalvage())
+      DeepRebuildDirectory();
+    else
+      RebuildDirectory();
     return;
   }
   EndRecord = Found;
-  if (LoadStoredDirectory(P) == slLoaded) return;
+  if (LoadStoredDirectory(P) == slLoaded) {
+    if (FArchiver.DeepSalvage() && FArchiver.SpanningMode() == smNone) RelocateItems();
+    return;
+  }
 
   // The stored directory cannot be read: the same state as an archive
   // without an end record, then the rebuild.
@@ -46,7 +52,10 @@ void TCVDirManager::LoadDirectory() {
   DataStart = 0;
   IsZip64 = false;
   FFirstHeaderFound = false;
-  RebuildDirectory();
+  if (FArchiver.DeepSalvage())
+    DeepRebuildDirectory();
+  else
+    RebuildDirectory();
 }
 
 TCVDirManager::TStoredLoad TCVDirManager::LoadStoredDirectory(int64_t P) {

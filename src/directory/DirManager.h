@@ -177,6 +177,18 @@ class TCVDirManager {
 
   // The local header at Q carries item 0's name.
   bool LocalHeaderNamed(int64_t Q);
+
+  // Deep salvage (DeepSalvage.cpp), used while the component's DeepSalvage
+  // is set. DeepRebuildDirectory stands in for RebuildDirectory: it scans
+  // for central records as well as local headers and merges what both say,
+  // relocates entries whose stated offsets are off, finds where data with
+  // trailing sizes ends, and reads ZIP64 sizes from local headers. Raises
+  // code 35 when it finds neither an entry nor a local-header signature.
+  void DeepRebuildDirectory();
+  // After a stored directory was read: an item whose offset does not land
+  // on a local header carrying its name is moved to the one that does,
+  // nearest to where the directory's own shift puts it.
+  void RelocateItems();
   // The last step of SaveDirectory.
   void RenameLastVolume();
 

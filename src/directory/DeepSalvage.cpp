@@ -1,0 +1,433 @@
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "archiver/CVExcept.h"
+#include "archiver/Corvane.h"
+#include "directory/ByteCursor.h"
+#include "directory/DataEnd.h"
+#include "directory/DirManager.h"
+#include "directory/ReadAhead.h"
+#include "directory/SignatureScan.h"
+
+// Deep salvage: what survives of an archive beyond its local headers. The
+// file is scanned once for local headers and once for central records; a
+// central record brings the entry's full facts (name, attributes, times,
+// comment, sizes of data with trailing sizes) and is tied to the local
+// header that carries its name at, or nearest to, where its offset says,
+// corrected by the shift the records before it showed.
+
+namespace {
+
+constexpr int64_t LocalHeaderSize = static_cast<int64_t>(TLocalFileHeader::Size);
+constexpr int64_t CentralHeaderSize = static_cast<int64_t>(TCentralFileHeader::Size);
+// Longer local extra fields are taken for a false signature, unless a
+// central record vouches for the header.
+constexpr uint16_t MaxLocalExtraLength = 260;
+constexpr int64_t MaxInt64 = std::numeric_limits<int64_t>::max();
+
+// A local-header signature with its header, name and extra field inside the
+// file.
+struct TLocalCandidate {
+  int64_t Offset = 0;
+  TLocalFileHeader Header;
+  std::string Name;  // decoded
+  // The header's sizes, ZIP64 values applied.
+  int64_t CompressedSize = 0;
+  int64_t UncompressedSize = 0;
+  bool Zip64 = false;
+  bool Claimed = false;
+
+  int64_t DataStart() const { return Offset + LocalHeaderSize + Header.NameLength + Header.ExtraLength; }
+};
+
+// APPNOTE 4.5.3: in a local header the ZIP64 sub-record holds both sizes,
+// uncompressed first. A shorter one is read as holding the marked ones.
+void TakeLocalZip64(TLocalCandidate& C, const uint8_t* Extra, size_t Length) {
+  TByteCursor R(Extra, Length);
+  while (R.Has(TExtraField::Size)) {
+    const uint16_t Id = R.GetLE16();
+    const uint16_t Size = R.GetLE16();
+    const size_t Taken = std::min<size_t>(Size, R.Left());
+    const uint8_t* Data = R.GetBytes(Taken);
+    if (Id != Zip64ExtraId) continue;
+    TByteCursor Z(Data, Taken);
+    const bool Both = Taken >= 16;
+    uint64_t Uncompressed = static_cast<uint64_t>(C.UncompressedSize);
+    uint64_t Compressed = static_cast<uint64_t>(C.CompressedSize);
+    if (Both || C.Header.UncompressedSize == Zip64Marker32) Uncompressed = Z.GetLE64();
+    if (Both || C.Header.CompressedSize == Zip64Marker32) Compressed = Z.GetLE64();
+    if (!Z.Ok() || Uncompressed > static_cast<uint64_t>(MaxInt64) ||
+        Compressed > static_cast<uint64_t>(MaxInt64))
+      return;
+    C.UncompressedSize = static_cast<int64_t>(Uncompressed);
+    C.CompressedSize = static_cast<int64_t>(Compressed);
+    C.Zip64 = true;
+    return;
+  }
+}
+
+// Every local-header signature of the file, read in one pass.
+class TLocalIndex {
+ public:
+  TLocalIndex(TStream& S, bool OEMFileNames) {
+    TSignatureScanner Scanner(S, TLocalFileHeader::SignatureValue);
+    const int64_t FileSize = Scanner.Size();
+    std::string Stored;
+    std::vector<uint8_t> Extra;
+    for (int64_t H = Scanner.Find(0); H >= 0; H = Scanner.Find(H + 4)) {
+      if (FileSize - H < LocalHeaderSize) break;
+      FAnySignature = true;
+      uint8_t Bytes[TLocalFileHeader::Size];
+      if (!Scanner.ReadAt(H, Bytes, sizeof Bytes)) break;
+      TLocalCandidate C;
+      C.Offset = H;
+      C.Header.Decode(Bytes);
+      if (C.DataStart() > FileSize) continue;
+      Stored.resize(C.Header.NameLength);
+      if (!Scanner.ReadAt(H + LocalHeaderSize, reinterpret_cast<uint8_t*>(Stored.data()), Stored.size()))
+        continue;
+      C.Name = DecodeStoredName(Stored, C.Header.Flags, OEMFileNames);
+      C.CompressedSize = C.Header.CompressedSize;
+      C.UncompressedSize = C.Header.UncompressedSize;
+      if (C.Header.CompressedSize == Zip64Marker32 || C.Header.UncompressedSize == Zip64Marker32) {
+        Extra.resize(C.Header.ExtraLength);
+        if (Scanner.ReadAt(H + LocalHeaderSize + C.Header.NameLength, Extra.data(), Extra.size()))
+          TakeLocalZip64(C, Extra.data(), Extra.size());
+      }
+      FByName[C.Name].push_back(static_cast<int32_t>(FItems.size()));
+      FItems.push_back(std::move(C));
+    }
+  }
+
+  std::vector<TLocalCandidate>& Items() { return FItems; }
+  // A local-header signature with 30 bytes behind it exists.
+  bool AnySignature() const { return FAnySignature; }
+
+  // The candidate at Offset, or -1.
+  int32_t At(int64_t Offset) const {
+    auto It = std::lower_bound(FItems.begin(), FItems.end(), Offset,
+                               [](const TLocalCandidate& C, int64_t O) { return C.Offset < O; });
+    return It != FItems.end() && It->Offset == Offset ? static_cast<int32_t>(It - FItems.begin()) : -1;
+  }
+
+  // The unclaimed candidate carrying Name and Method nearest to Expected
+  // (the one at Expected first), or -1.
+  int32_t Nearest(const std::string& Name, uint16_t Method, int64_t Expected) const {
+    auto It = FByName.find(Name);
+    if (It == FByName.end()) return -1;
+    int32_t Best = -1;
+    uint64_t BestDistance = 0;
+    for (const int32_t I : It->second) {
+      const TLocalCandidate& C = FItems[static_cast<size_t>(I)];
+      if (C.Claimed || C.Header.Method != Method) continue;
+      const uint64_t Distance = C.Offset >= Expected ? static_cast<uint64_t>(C.Offset - Expected)
+                                                     : static_cast<uint64_t>(Expected - C.Offset);
+      if (Best < 0 || Distance < BestDistance) {
+        Best = I;
+        BestDistance = Distance;
+      }
+    }
+    return Best;
+  }
+
+ private:
+  std::vector<TLocalCandidate> FItems;
+  std::unordered_map<std::string, std::vector<int32_t>> FByName;
+  bool FAnySignature = false;
+};
+
+// The local header at Q, whatever its signature, carries Item's name and
+// keeps its name and extra field inside the file: the entry reader finds
+// the data behind it.
+bool HeaderNamedAt(TStream& S, int64_t Q, const TDirItem& Item, bool OEMFileNames, TLocalFileHeader& Local) {
+  if (Q < 0) return false;
+  uint8_t Bytes[TLocalFileHeader::Size];
+  if (ReadStreamAt(S, Q, Bytes, sizeof Bytes) != static_cast<int64_t>(sizeof Bytes)) return false;
+  Local.Decode(Bytes);
+  if (Local.NameLength != Item.NameLength) return false;
+  if (S.Size() - Q - LocalHeaderSize < int64_t{Local.NameLength} + Local.ExtraLength) return false;
+  std::string Stored(Local.NameLength, '\0');
+  if (ReadStreamAt(S, Q + LocalHeaderSize, reinterpret_cast<uint8_t*>(Stored.data()), Local.NameLength) !=
+      Local.NameLength)
+    return false;
+  return DecodeStoredName(Stored, Item.Flags, OEMFileNames) == Item.FileName;
+}
+
+void SetSizes(TDirItem& Item, int64_t Compressed, int64_t Uncompressed) {
+  const auto Fits = [](int64_t V) { return V < static_cast<int64_t>(Zip64Marker32); };
+  if (Fits(Compressed) && Fits(Uncompressed)) {
+    Item.CompressedSize = static_cast<uint32_t>(Compressed);
+    Item.UncompressedSize = static_cast<uint32_t>(Uncompressed);
+    return;
+  }
+  Item.CompressedSize = Zip64Marker32;
+  Item.UncompressedSize = Zip64Marker32;
+  Item.CompressedSize64 = Compressed;
+  Item.UncompressedSize64 = Uncompressed;
+  Item.HasZip64 = true;
+}
+
+// Methods a real header of an entry cut short may carry; a false signature
+// in compressed data seldom does.
+bool KnownMethod(uint16_t Method) {
+  switch (Method) {
+    case 0:
+    case 1:
+    case 6:
+    case 8:
+    case 9:
+    case 12:
+    case 14:
+    case 93:
+    case 95:
+    case 98:
+    case 99:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// One entry of the assembled directory and the bytes its data takes.
+struct TAssembled {
+  TDirItem Item;
+  int64_t Offset = 0;
+  int64_t DataEnd = 0;
+  int64_t CentralAt = -1;  // -1: no central record
+};
+
+// Spans of entry data, for asking whether an offset lies inside one.
+class TSpans {
+ public:
+  void Add(int64_t Start, int64_t End) { FSpans.push_back({Start, End}); }
+  void Seal() {
+    std::sort(FSpans.begin(), FSpans.end());
+    FMaxEnd.resize(FSpans.size());
+    int64_t Max = std::numeric_limits<int64_t>::min();
+    for (size_t I = 0; I < FSpans.size(); ++I) FMaxEnd[I] = Max = std::max(Max, FSpans[I].second);
+  }
+  // Some span starts before Offset and ends after it.
+  bool Inside(int64_t Offset) const {
+    auto It = std::lower_bound(FSpans.begin(), FSpans.end(),
+                               std::pair<int64_t, int64_t>{Offset, std::numeric_limits<int64_t>::min()});
+    if (It == FSpans.begin()) return false;
+    return FMaxEnd[static_cast<size_t>(It - FSpans.begin()) - 1] > Offset;
+  }
+
+ private:
+  std::vector<std::pair<int64_t, int64_t>> FSpans;
+  std::vector<int64_t> FMaxEnd;
+};
+
+int64_t SaturatedAdd(int64_t A, int64_t B) {
+  int64_t Sum;
+  return __builtin_add_overflow(A, B, &Sum) ? MaxInt64 : Sum;
+}
+
+}  // namespace
+
+void TCVDirManager::DeepRebuildDirectory() {
+  const bool OEMFileNames = FArchiver.Options().OEMFileNames;
+  const int64_t FileSize = Stream->Size();
+  TLocalIndex Locals(*Stream, OEMFileNames);
+  std::vector<TLocalCandidate>& Candidates = Locals.Items();
+  std::vector<TAssembled> Found;
+  std::vector<int64_t> CentralOffsets;
+
+  // Central records, in file order. Each shift seen carries on to the next
+  // record: bytes lost or added before an entry move every entry after it.
+  {
+    TSignatureScanner Scanner(*Stream, TCentralFileHeader::SignatureValue);
+    TReadAheadStream Reader(*Stream, 0, FileSize);
+    int64_t Shift = 0;
+    for (int64_t C = Scanner.Find(0); C >= 0; C = Scanner.Find(C + 4)) {
+      uint8_t Bytes[TCentralFileHeader::Size];
+      if (FileSize - C < CentralHeaderSize || !Scanner.ReadAt(C, Bytes, sizeof Bytes)) break;
+      TCentralFileHeader Fixed;
+      Fixed.Decode(Bytes);
+      if (FileSize - C - CentralHeaderSize <
+          int64_t{Fixed.NameLength} + Fixed.ExtraLength + Fixed.CommentLength)
+        continue;
+      CentralOffsets.push_back(C);
+      TAssembled A;
+      try {
+        Reader.SetPosition(C);
+        ReadDirItem(Reader, A.Item, OEMFileNames);
+      } catch (const EReadError&) {
+        continue;
+      }
+      const int64_t Stated = A.Item.EffectiveLocalHeaderOffset();
+      const int64_t Expected = SaturatedAdd(Stated, Shift);
+      uint16_t Facts = ifCentralScan;
+      int64_t Where = -1;
+      TLocalFileHeader Local;
+      int32_t L = Locals.At(Expected);
+      if (L >= 0 && (Candidates[static_cast<size_t>(L)].Claimed ||
+                     Candidates[static_cast<size_t>(L)].Name != A.Item.FileName ||
+                     Candidates[static_cast<size_t>(L)].Header.Method != A.Item.Method))
+        L = -1;
+      if (L < 0) L = Locals.Nearest(A.Item.FileName, A.Item.Method, Expected);
+      if (L >= 0) {
+        TLocalCandidate& Candidate = Candidates[static_cast<size_t>(L)];
+        Candidate.Claimed = true;
+        Where = Candidate.Offset;
+        Local = Candidate.Header;
+        Facts |= ifLocalHeader;
+      } else {
+        // A header whose signature is broken: the name behind it still
+        // says whose it is.
+        for (const int64_t Q : {Expected, Stated}) {
+          if (Locals.At(Q) < 0 && HeaderNamedAt(*Stream, Q, A.Item, OEMFileNames, Local)) {
+            Where = Q;
+            break;
+          }
+        }
+        if (Where < 0) continue;
+      }
+      if (Where != Stated) Facts |= ifRelocated;
+      Shift = Where - Stated;
+      A.Item.SetEffectiveLocalHeaderOffset(Where);
+      A.Item.Facts = Facts;
+      A.Offset = Where;
+      A.CentralAt = C;
+      A.DataEnd = SaturatedAdd(Where + LocalHeaderSize + Local.NameLength + Local.ExtraLength,
+                               std::max<int64_t>(A.Item.EffectiveCompressedSize(), 0));
+      Found.push_back(std::move(A));
+    }
+  }
+
+  // The central records and local headers of an archive stored inside an
+  // entry lie inside that entry's data: they are not this archive's. Only
+  // data that ends before its own central record marks a span; a size that
+  // runs over it is wrong.
+  const auto SpansOf = [](const std::vector<TAssembled>& Items) {
+    TSpans Spans;
+    for (const TAssembled& A : Items)
+      if (A.DataEnd <= A.CentralAt) Spans.Add(A.Offset, A.DataEnd);
+    Spans.Seal();
+    return Spans;
+  };
+  {
+    const TSpans Outer = SpansOf(Found);
+    std::erase_if(Found, [&](const TAssembled& A) { return Outer.Inside(A.CentralAt); });
+  }
+  const TSpans Spans = SpansOf(Found);
+
+  // Local headers no central record claimed.
+  std::sort(CentralOffsets.begin(), CentralOffsets.end());
+  for (size_t I = 0; I < Candidates.size(); ++I) {
+    const TLocalCandidate& C = Candidates[I];
+    if (C.Claimed || Spans.Inside(C.Offset) || C.Header.ExtraLength > MaxLocalExtraLength) continue;
+    const TLocalFileHeader& Local = C.Header;
+    const int64_t DataStart = C.DataStart();
+    const bool Trailing = (Local.Flags & zfDataDescriptor) != 0;
+    // The plain rebuild's test, which a header of an entry cut short fails
+    // when its recorded size is at least what is left of the file: such a
+    // header is taken when it does not look like a false signature.
+    const bool Plausible = C.CompressedSize < FileSize || (!C.Name.empty() && KnownMethod(Local.Method) &&
+                                                           (Local.VersionNeeded & 0xFF) <= 63);
+    if (!Trailing && !Plausible) continue;
+
+    TAssembled A;
+    TDirItem& Item = A.Item;
+    Item.Signature = Local.Signature;
+    Item.VersionMadeBy = Local.VersionNeeded;
+    Item.VersionNeeded = Local.VersionNeeded;
+    Item.Flags = Local.Flags;
+    Item.Method = Local.Method;
+    Item.ModTime = Local.ModTime;
+    Item.ModDate = Local.ModDate;
+    Item.Crc32 = Local.Crc32;
+    Item.NameLength = Local.NameLength;
+    Item.ExtraLength = Local.ExtraLength;
+    Item.FileName = C.Name;
+    Item.ExternalAttr = !C.Name.empty() && C.Name.back() == '/' ? 0x10 : 0x20;
+    Item.SetEffectiveLocalHeaderOffset(C.Offset);
+    Item.Facts = ifLocalHeader;
+    Item.CompressedSize = Local.CompressedSize;
+    Item.UncompressedSize = Local.UncompressedSize;
+    if (C.Zip64) SetSizes(Item, C.CompressedSize, C.UncompressedSize);
+
+    if (Trailing) {
+      // Stored data ends before the next header or central record.
+      int64_t Bound = FileSize;
+      if (I + 1 < Candidates.size()) Bound = std::min(Bound, Candidates[I + 1].Offset);
+      auto Next = std::lower_bound(CentralOffsets.begin(), CentralOffsets.end(), DataStart);
+      if (Next != CentralOffsets.end()) Bound = std::min(Bound, *Next);
+      TDataEnd End;
+      TDataEndResult Result = deBroken;
+      // Encrypted data says nothing of its end.
+      if ((Local.Flags & zfEncrypted) == 0) {
+        if (Local.Method == 8) Result = FindDeflatedEnd(*Stream, DataStart, FileSize, End);
+        if (Local.Method == 0) Result = FindStoredEnd(*Stream, DataStart, Bound, End);
+      }
+      if (Result == deConfirmed) {
+        Item.Crc32 = End.Crc32;
+        SetSizes(Item, End.CompressedSize, End.UncompressedSize);
+        Item.Facts |= ifDescriptor | ifDataEnd;
+      } else if (Result == deBroken && FindSignedDescriptorBySize(*Stream, DataStart, Bound, End)) {
+        Item.Crc32 = End.Crc32;
+        SetSizes(Item, End.CompressedSize, End.UncompressedSize);
+        Item.Facts |= ifDescriptor;
+      } else {
+        if (!Plausible) continue;
+        Item.SizesUnknown = true;
+      }
+    }
+    A.Offset = C.Offset;
+    Found.push_back(std::move(A));
+  }
+
+  if (Found.empty() && !Locals.AnySignature()) throw ECVException(35, nullptr);
+  std::stable_sort(Found.begin(), Found.end(),
+                   [](const TAssembled& A, const TAssembled& B) { return A.Offset < B.Offset; });
+  const int32_t Count =
+      static_cast<int32_t>(std::min<size_t>(Found.size(), std::numeric_limits<int32_t>::max()));
+  DirItems.SetCount(Count);
+  for (int32_t I = 0; I < Count; ++I) DirItems.SetItem(I, Found[static_cast<size_t>(I)].Item);
+  Rebuilt = true;
+}
+
+void TCVDirManager::RelocateItems() {
+  const bool OEMFileNames = FArchiver.Options().OEMFileNames;
+  std::vector<int32_t> Missing;
+  std::vector<int64_t> Landed;
+  TLocalFileHeader Local;
+  for (int32_t I = 0; I < DirItems.Count(); ++I) {
+    const TDirItem& Item = DirItems.ItemPtr(I);
+    if (HeaderNamedAt(*Stream, Item.EffectiveLocalHeaderOffset(), Item, OEMFileNames, Local))
+      Landed.push_back(Item.EffectiveLocalHeaderOffset());
+    else
+      Missing.push_back(I);
+  }
+  if (Missing.empty()) return;
+
+  TLocalIndex Locals(*Stream, OEMFileNames);
+  for (const int64_t Offset : Landed) {
+    const int32_t L = Locals.At(Offset);
+    if (L >= 0) Locals.Items()[static_cast<size_t>(L)].Claimed = true;
+  }
+  // The directory's own displacement, less what the offsets were already
+  // corrected by, is where the first lost entry is looked for.
+  int64_t Shift = FDirectoryShift - (OffsetsAreAbsolute() ? 0 : LocalOffsetShift());
+  for (const int32_t I : Missing) {
+    TDirItem& Item = DirItems.ItemPtr(I);
+    const int64_t Stated = Item.EffectiveLocalHeaderOffset();
+    const int64_t Expected = SaturatedAdd(Stated, Shift);
+    int64_t Where = -1;
+    const int32_t L = Locals.Nearest(Item.FileName, Item.Method, Expected);
+    if (L >= 0) {
+      Locals.Items()[static_cast<size_t>(L)].Claimed = true;
+      Where = Locals.Items()[static_cast<size_t>(L)].Offset;
+    } else if (Locals.At(Expected) < 0 && HeaderNamedAt(*Stream, Expected, Item, OEMFileNames, Local)) {
+      Where = Expected;
+    }
+    if (Where < 0) continue;
+    Shift = Where - Stated;
+    Item.SetEffectiveLocalHeaderOffset(Where);
+    Item.Facts |= ifRelocated;
+  }
+}
