@@ -129,28 +129,30 @@ TDataEndResult FindStoredEnd(TStream& S, int64_t DataStart, int64_t Limit, TData
   return deUnconfirmed;
 }
 
-bool FindSignedDescriptorBySize(TStream& S, int64_t DataStart, int64_t Limit, TDataEnd& End) {
+bool FindSignedDescriptor(TStream& S, int64_t DataStart, int64_t Limit, TDataEnd& End) {
   TSignatureScanner Scanner(S, TDataDescriptor::SignatureValue);
   Limit = std::min(Limit, Scanner.Size());
+  bool Found = false;
   for (int64_t At = Scanner.Find(DataStart); At >= 0 && At < Limit; At = Scanner.Find(At + 1)) {
     uint8_t Bytes[MaxDescriptorSize] = {};
     const size_t Available = static_cast<size_t>(std::min<int64_t>(Limit - At, MaxDescriptorSize));
     if (Available < 16 || !Scanner.ReadAt(At, Bytes, Available)) continue;
     const uint64_t Distance = static_cast<uint64_t>(At - DataStart);
-    if (GetLE32(Bytes + 8) == Distance) {
-      End.Crc32 = GetLE32(Bytes + 4);
-      End.UncompressedSize = GetLE32(Bytes + 12);
-      End.DescriptorSize = 16;
-    } else if (Available >= 24 && GetLE64(Bytes + 8) == Distance) {
-      End.Crc32 = GetLE32(Bytes + 4);
+    const bool Wide = Available >= 24 && GetLE64(Bytes + 8) == Distance;
+    if (GetLE32(Bytes + 8) != Distance && !Wide && Found) continue;
+    End.Crc32 = GetLE32(Bytes + 4);
+    End.DescriptorAt = At;
+    if (Wide) {
+      End.CompressedSize = static_cast<int64_t>(Distance);
       End.UncompressedSize = static_cast<int64_t>(std::min<uint64_t>(GetLE64(Bytes + 16), INT64_MAX));
       End.DescriptorSize = 24;
     } else {
-      continue;
+      End.CompressedSize = GetLE32(Bytes + 8);
+      End.UncompressedSize = GetLE32(Bytes + 12);
+      End.DescriptorSize = 16;
     }
-    End.CompressedSize = static_cast<int64_t>(Distance);
-    End.DescriptorAt = At;
-    return true;
+    if (End.CompressedSize == static_cast<int64_t>(Distance)) return true;
+    Found = true;
   }
-  return false;
+  return Found;
 }

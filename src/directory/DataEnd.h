@@ -43,8 +43,9 @@ TDataEndResult FindDeflatedEnd(TStream& S, int64_t DataStart, int64_t Limit, TDa
 // when there is none. Reads every byte once.
 TDataEndResult FindStoredEnd(TStream& S, int64_t DataStart, int64_t Limit, TDataEnd& End);
 
-// Data that could not be read to its end: the first signed descriptor
-// before Limit whose compressed size is its distance from DataStart. Its
-// CRC-32 is taken on trust (reading the entry then checks it). False when
-// there is none.
-bool FindSignedDescriptorBySize(TStream& S, int64_t DataStart, int64_t Limit, TDataEnd& End);
+// Data whose end the above could not confirm: the first signed descriptor
+// lying wholly between DataStart and Limit whose compressed size is its
+// distance from DataStart, else the first one there at all. Its values are
+// taken on trust (reading the entry then checks them); Limit, the next
+// header, keeps another entry's descriptor out. False when there is none.
+bool FindSignedDescriptor(TStream& S, int64_t DataStart, int64_t Limit, TDataEnd& End);

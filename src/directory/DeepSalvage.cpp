@@ -352,9 +352,13 @@ void TCVDirManager::DeepRebuildDirectory() {
     if (C.Zip64) SetSizes(Item, C.CompressedSize, C.UncompressedSize);
 
     if (Trailing) {
-      // Stored data ends before the next header or central record.
+      // The data and its descriptor end before the next header or central
+      // record.
       int64_t Bound = FileSize;
-      if (I + 1 < Candidates.size()) Bound = std::min(Bound, Candidates[I + 1].Offset);
+      auto After = std::lower_bound(
+          Candidates.begin() + static_cast<std::ptrdiff_t>(I) + 1, Candidates.end(), DataStart,
+          [](const TLocalCandidate& L, int64_t Offset) { return L.Offset < Offset; });
+      if (After != Candidates.end()) Bound = std::min(Bound, After->Offset);
       auto Next = std::lower_bound(CentralOffsets.begin(), CentralOffsets.end(), DataStart);
       if (Next != CentralOffsets.end()) Bound = std::min(Bound, *Next);
       TDataEnd End;
@@ -368,7 +372,7 @@ void TCVDirManager::DeepRebuildDirectory() {
         Item.Crc32 = End.Crc32;
         SetSizes(Item, End.CompressedSize, End.UncompressedSize);
         Item.Facts |= ifDescriptor | ifDataEnd;
-      } else if (Result == deBroken && FindSignedDescriptorBySize(*Stream, DataStart, Bound, End)) {
+      } else if (FindSignedDescriptor(*Stream, DataStart, Bound, End)) {
         Item.Crc32 = End.Crc32;
         SetSizes(Item, End.CompressedSize, End.UncompressedSize);
         Item.Facts |= ifDescriptor;
