@@ -142,18 +142,20 @@ class TLocalIndex {
 // The local header at Q, whatever its signature, carries Item's name and
 // keeps its name and extra field inside the file: the entry reader finds
 // the data behind it.
-bool HeaderNamedAt(TStream& S, int64_t Q, const TDirItem& Item, bool OEMFileNames, TLocalFileHeader& Local) {
-  if (Q < 0) return false;
-  uint8_t Bytes[TLocalFileHeader::Size];
-  if (ReadStreamAt(S, Q, Bytes, sizeof Bytes) != static_cast<int64_t>(sizeof Bytes)) return false;
-  Local.Decode(Bytes);
-  if (Local.NameLength != Item.NameLength) return false;
-  if (S.Size() - Q - LocalHeaderSize < int64_t{Local.NameLength} + Local.ExtraLength) return false;
-  std::string Stored(Local.NameLength, '\0');
-  if (ReadStreamAt(S, Q + LocalHeaderSize, reinterpret_cast<uint8_t*>(Stored.data()), Local.NameLength) !=
-      Local.NameLength)
+bool HeaderNamedAt(TStream& S, int64_t FileSize, int64_t Q, const TDirItem& Item, bool OEMFileNames,
+                   TLocalFileHeader& Local) {
+  if (Q < 0 || FileSize - Q < LocalHeaderSize + Item.NameLength) return false;
+  // Header and name in one read: every entry of a sound directory is
+  // checked this way.
+  std::string Bytes(static_cast<size_t>(LocalHeaderSize + Item.NameLength), '\0');
+  uint8_t* Data = reinterpret_cast<uint8_t*>(Bytes.data());
+  if (ReadStreamAt(S, Q, Data, static_cast<int64_t>(Bytes.size())) != static_cast<int64_t>(Bytes.size()))
     return false;
-  return DecodeStoredName(Stored, Item.Flags, OEMFileNames) == Item.FileName;
+  Local.Decode(Data);
+  if (Local.NameLength != Item.NameLength) return false;
+  if (FileSize - Q - LocalHeaderSize < int64_t{Local.NameLength} + Local.ExtraLength) return false;
+  return DecodeStoredName(Bytes.substr(static_cast<size_t>(LocalHeaderSize)), Item.Flags, OEMFileNames) ==
+         Item.FileName;
 }
 
 void SetSizes(TDirItem& Item, int64_t Compressed, int64_t Uncompressed) {
@@ -280,7 +282,7 @@ void TCVDirManager::DeepRebuildDirectory() {
         // A header whose signature is broken: the name behind it still
         // says whose it is.
         for (const int64_t Q : {Expected, Stated}) {
-          if (Locals.At(Q) < 0 && HeaderNamedAt(*Stream, Q, A.Item, OEMFileNames, Local)) {
+          if (Locals.At(Q) < 0 && HeaderNamedAt(*Stream, FileSize, Q, A.Item, OEMFileNames, Local)) {
             Where = Q;
             break;
           }
@@ -397,12 +399,13 @@ void TCVDirManager::DeepRebuildDirectory() {
 
 void TCVDirManager::RelocateItems() {
   const bool OEMFileNames = FArchiver.Options().OEMFileNames;
+  const int64_t FileSize = Stream->Size();
   std::vector<int32_t> Missing;
   std::vector<int64_t> Landed;
   TLocalFileHeader Local;
   for (int32_t I = 0; I < DirItems.Count(); ++I) {
     const TDirItem& Item = DirItems.ItemPtr(I);
-    if (HeaderNamedAt(*Stream, Item.EffectiveLocalHeaderOffset(), Item, OEMFileNames, Local))
+    if (HeaderNamedAt(*Stream, FileSize, Item.EffectiveLocalHeaderOffset(), Item, OEMFileNames, Local))
       Landed.push_back(Item.EffectiveLocalHeaderOffset());
     else
       Missing.push_back(I);
@@ -426,7 +429,8 @@ void TCVDirManager::RelocateItems() {
     if (L >= 0) {
       Locals.Items()[static_cast<size_t>(L)].Claimed = true;
       Where = Locals.Items()[static_cast<size_t>(L)].Offset;
-    } else if (Locals.At(Expected) < 0 && HeaderNamedAt(*Stream, Expected, Item, OEMFileNames, Local)) {
+    } else if (Locals.At(Expected) < 0 &&
+               HeaderNamedAt(*Stream, FileSize, Expected, Item, OEMFileNames, Local)) {
       Where = Expected;
     }
     if (Where < 0) continue;

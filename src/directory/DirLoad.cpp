@@ -41,7 +41,28 @@ void TCVDirManager::LoadDirectory() {
   }
   EndRecord = Found;
   if (LoadStoredDirectory(P) == slLoaded) {
-    if (FArchiver.DeepSalvage() && FArchiver.SpanningMode() == smNone) RelocateItems();
+    if (!FArchiver.DeepSalvage() || FArchiver.SpanningMode() != smNone) return;
+    // An end record that describes no entries while bytes lie before it
+    // (its counts zeroed, say): what the scans find replaces the empty
+    // directory; when they find nothing it stands.
+    if (DirItems.Count() == 0 && P > 0 && FArchiver.OpenDamaged()) {
+      try {
+        DeepRebuildDirectory();
+      } catch (const ECVException& E) {
+        if (E.NativeError != 35) throw;
+      }
+      if (DirItems.Count() > 0) {
+        EndRecord = TEndRecord();
+        EndRecord.Signature = TEndRecord::SignatureValue;
+        ArchiveComment.clear();
+        DataStart = 0;
+        IsZip64 = false;
+        FFirstHeaderFound = false;
+        return;
+      }
+      Rebuilt = false;
+    }
+    RelocateItems();
     return;
   }
 

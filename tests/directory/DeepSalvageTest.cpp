@@ -110,6 +110,15 @@ const TScenario Scenarios[] = {
        return B.Build();
      },
      2, ifCentralScan},
+    {"end record's counts, size and offset zeroed",
+     [](std::vector<TEntry>& Whole) {
+       ZipBuilder B;
+       AddThree(B, Whole);
+       const int64_t End = B.Layout().EndRecord;
+       B.SetLE16(End + 8, 0).SetLE16(End + 10, 0).SetLE32(End + 12, 0).SetLE32(End + 16, 0);
+       return B.Build();
+     },
+     0, ifCentralScan | ifLocalHeader},
     {"64 KiB deleted from the middle",
      [](std::vector<TEntry>& Whole) {
        ZipBuilder B;
@@ -329,6 +338,14 @@ TEST(DeepSalvage, ASoundDirectoryIsLeftAlone) {
     EXPECT_TRUE(A.Read(I, Data, Reason)) << Reason;
     EXPECT_EQ(Data, Whole[static_cast<size_t>(I)].Data);
   }
+
+  // An empty archive behind a stub stays an empty archive.
+  ZipBuilder Empty;
+  Empty.Prefix(Noise(500, 9));
+  TDeepArchiver E;
+  E.Load(Empty.Build(), true);
+  EXPECT_EQ(E.Count(), 0);
+  EXPECT_FALSE(E.Manager().Rebuilt);
 }
 
 // The four forms of a data descriptor and values that must not match.
