@@ -11,6 +11,7 @@
 #include "directory/DirManager.h"
 #include "directory/ReadAhead.h"
 #include "directory/SignatureScan.h"
+#include "platform/ByteOrder.h"
 
 // Deep salvage: what survives of an archive beyond its local headers. The
 // file is scanned once for local headers and once for central records; a
@@ -244,6 +245,15 @@ void TCVDirManager::DeepRebuildDirectory() {
   {
     TSignatureScanner Scanner(*Stream, TCentralFileHeader::SignatureValue);
     TReadAheadStream Reader(*Stream, 0, FileSize);
+    std::vector<bool> NameLengths(65536);
+    for (const TLocalCandidate& L : Candidates) NameLengths[L.Header.NameLength] = true;
+    // A header at Q (its signature perhaps broken) with this name length.
+    const auto NameLengthAt = [&](int64_t Q, uint16_t Length) {
+      uint8_t Header[TLocalFileHeader::Size];
+      return Q >= 0 && FileSize - Q >= LocalHeaderSize &&
+             ReadStreamAt(*Stream, Q, Header, LocalHeaderSize) == LocalHeaderSize &&
+             GetLE16(Header + 26) == Length;
+    };
     int64_t Shift = 0;
     for (int64_t C = Scanner.Find(0); C >= 0; C = Scanner.Find(C + 4)) {
       uint8_t Bytes[TCentralFileHeader::Size];
@@ -254,6 +264,13 @@ void TCVDirManager::DeepRebuildDirectory() {
           int64_t{Fixed.NameLength} + Fixed.ExtraLength + Fixed.CommentLength)
         continue;
       CentralOffsets.push_back(C);
+      // Decoding a record costs its name, extra field and comment: only one
+      // that may be tied to a header is decoded, so signatures strewn in a
+      // file cost a look each, not up to 192 KiB each.
+      if (!NameLengths[Fixed.NameLength] && Fixed.LocalHeaderOffset != Zip64Marker32 &&
+          !NameLengthAt(Fixed.LocalHeaderOffset + Shift, Fixed.NameLength) &&
+          !NameLengthAt(Fixed.LocalHeaderOffset, Fixed.NameLength))
+        continue;
       TAssembled A;
       try {
         Reader.SetPosition(C);
