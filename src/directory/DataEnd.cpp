@@ -1,6 +1,8 @@
 #include "directory/DataEnd.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "directory/SignatureScan.h"
@@ -13,6 +15,7 @@ namespace {
 
 constexpr int64_t ChunkSize = 1 << 20;
 constexpr size_t InflateOutputSize = 64 * 1024;
+constexpr int64_t FirstInflateStep = 4096;
 // The longest descriptor: signature, CRC-32 and two 8-byte sizes.
 constexpr size_t MaxDescriptorSize = 24;
 constexpr uint64_t Max32 = 0xFFFFFFFF;
@@ -44,28 +47,37 @@ TDataEndResult FindDeflatedEnd(TStream& S, int64_t DataStart, int64_t Limit, TDa
   if (DataStart < 0 || DataStart >= Limit) return deBroken;
   TInflater Inflater(TInflater::RawDeflate);
   if (!Inflater.Ready()) return deBroken;
-  std::vector<uint8_t> Input(static_cast<size_t>(std::min(ChunkSize, Limit - DataStart)));
-  std::vector<uint8_t> Output(InflateOutputSize);
+  // Input is read in growing steps: a false header's data fails within a
+  // few bytes, and a file strewn with them must not cost a chunk each.
+  std::unique_ptr<uint8_t[]> Input;
+  int64_t InputSize = 0;
+  int64_t Step = FirstInflateStep;
+  const auto Output = std::make_unique_for_overwrite<uint8_t[]>(InflateOutputSize);
   z_stream& Z = Inflater.Stream();
   int64_t ReadTo = DataStart;
   uint32_t Crc = Crc32Initial;
   int64_t Produced = 0;
   for (;;) {
     if (Z.avail_in == 0) {
-      const int64_t Want = std::min(static_cast<int64_t>(Input.size()), Limit - ReadTo);
+      const int64_t Want = std::min(Step, Limit - ReadTo);
+      Step = std::min(Step * 2, ChunkSize);
+      if (Want > InputSize) {
+        Input = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(Want));
+        InputSize = Want;
+      }
       // The data runs on past what there is: cut short.
       if (Want <= 0) return deBroken;
-      const int64_t Got = ReadStreamAt(S, ReadTo, Input.data(), Want);
+      const int64_t Got = ReadStreamAt(S, ReadTo, Input.get(), Want);
       if (Got <= 0) return deBroken;
-      Z.next_in = Input.data();
+      Z.next_in = Input.get();
       Z.avail_in = static_cast<uInt>(Got);
       ReadTo += Got;
     }
-    Z.next_out = Output.data();
-    Z.avail_out = static_cast<uInt>(Output.size());
+    Z.next_out = Output.get();
+    Z.avail_out = static_cast<uInt>(InflateOutputSize);
     const int Result = Inflater.Inflate();
-    const size_t Count = Output.size() - Z.avail_out;
-    Crc = Crc32Update(Crc, Output.data(), static_cast<int32_t>(Count));
+    const size_t Count = InflateOutputSize - Z.avail_out;
+    Crc = Crc32Update(Crc, Output.get(), static_cast<int32_t>(Count));
     Produced += static_cast<int64_t>(Count);
     if (Result == Z_STREAM_END) break;
     if (Result != Z_OK && Result != Z_BUF_ERROR) return deBroken;
@@ -130,29 +142,46 @@ TDataEndResult FindStoredEnd(TStream& S, int64_t DataStart, int64_t Limit, TData
 }
 
 bool FindSignedDescriptor(TStream& S, int64_t DataStart, int64_t Limit, TDataEnd& End) {
-  TSignatureScanner Scanner(S, TDataDescriptor::SignatureValue);
-  Limit = std::min(Limit, Scanner.Size());
+  Limit = std::min(Limit, S.Size());
+  if (DataStart < 0 || DataStart >= Limit) return false;
+  uint8_t Signature[4];
+  PutLE32(Signature, TDataDescriptor::SignatureValue);
+  // Chunks overlap by a descriptor's length, so one that crosses a chunk's
+  // end is seen whole in the next; only [DataStart, Limit) is ever read.
+  std::vector<uint8_t> Chunk(static_cast<size_t>(std::min<int64_t>(ChunkSize, Limit - DataStart)));
   bool Found = false;
-  for (int64_t At = Scanner.Find(DataStart); At >= 0 && At < Limit; At = Scanner.Find(At + 1)) {
-    uint8_t Bytes[MaxDescriptorSize] = {};
-    const size_t Available = static_cast<size_t>(std::min<int64_t>(Limit - At, MaxDescriptorSize));
-    if (Available < 16 || !Scanner.ReadAt(At, Bytes, Available)) continue;
-    const uint64_t Distance = static_cast<uint64_t>(At - DataStart);
-    const bool Wide = Available >= 24 && GetLE64(Bytes + 8) == Distance;
-    if (GetLE32(Bytes + 8) != Distance && !Wide && Found) continue;
-    End.Crc32 = GetLE32(Bytes + 4);
-    End.DescriptorAt = At;
-    if (Wide) {
-      End.CompressedSize = static_cast<int64_t>(Distance);
-      End.UncompressedSize = static_cast<int64_t>(std::min<uint64_t>(GetLE64(Bytes + 16), INT64_MAX));
-      End.DescriptorSize = 24;
-    } else {
-      End.CompressedSize = GetLE32(Bytes + 8);
-      End.UncompressedSize = GetLE32(Bytes + 12);
-      End.DescriptorSize = 16;
+  for (int64_t Base = DataStart; Base < Limit;) {
+    const int64_t Want = std::min(static_cast<int64_t>(Chunk.size()), Limit - Base);
+    const int64_t Got = ReadStreamAt(S, Base, Chunk.data(), Want);
+    if (Got < 16) break;
+    const bool Last = Got < Want || Base + Got >= Limit;
+    const int64_t Stop = Last ? Got - 15 : Got - static_cast<int64_t>(MaxDescriptorSize) + 1;
+    for (int64_t I = 0; I < Stop; ++I) {
+      const uint8_t* Hit = static_cast<const uint8_t*>(
+          std::memchr(Chunk.data() + I, Signature[0], static_cast<size_t>(Stop - I)));
+      if (!Hit) break;
+      I = Hit - Chunk.data();
+      if (std::memcmp(Hit, Signature, 4) != 0) continue;
+      const size_t Available = static_cast<size_t>(std::min<int64_t>(Got - I, MaxDescriptorSize));
+      const uint64_t Distance = static_cast<uint64_t>(Base + I - DataStart);
+      const bool Wide = Available >= 24 && GetLE64(Hit + 8) == Distance;
+      if (GetLE32(Hit + 8) != Distance && !Wide && Found) continue;
+      End.Crc32 = GetLE32(Hit + 4);
+      End.DescriptorAt = Base + I;
+      if (Wide) {
+        End.CompressedSize = static_cast<int64_t>(Distance);
+        End.UncompressedSize = static_cast<int64_t>(std::min<uint64_t>(GetLE64(Hit + 16), INT64_MAX));
+        End.DescriptorSize = 24;
+      } else {
+        End.CompressedSize = GetLE32(Hit + 8);
+        End.UncompressedSize = GetLE32(Hit + 12);
+        End.DescriptorSize = 16;
+      }
+      if (End.CompressedSize == static_cast<int64_t>(Distance)) return true;
+      Found = true;
     }
-    if (End.CompressedSize == static_cast<int64_t>(Distance)) return true;
-    Found = true;
+    if (Last) break;
+    Base += Stop;
   }
   return Found;
 }

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <limits>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "archiver/CVExcept.h"
@@ -34,7 +33,8 @@ constexpr int64_t MaxInt64 = std::numeric_limits<int64_t>::max();
 struct TLocalCandidate {
   int64_t Offset = 0;
   TLocalFileHeader Header;
-  std::string Name;  // decoded
+  uint64_t NameKey = 0;  // see NameKey
+  bool EmptyName = false;
   // The header's sizes, ZIP64 values applied.
   int64_t CompressedSize = 0;
   int64_t UncompressedSize = 0;
@@ -43,6 +43,23 @@ struct TLocalCandidate {
 
   int64_t DataStart() const { return Offset + LocalHeaderSize + Header.NameLength + Header.ExtraLength; }
 };
+
+// Names are compared by a key: the stored bytes up to the first zero byte,
+// at most KeyBytes of them, hashed with the stored length. Only a header
+// whose key matches is read again and its whole name compared, so a file
+// strewn with signatures costs a little per signature, not a name each.
+constexpr size_t KeyBytes = 256;
+
+uint64_t NameKey(const uint8_t* Stored, size_t Available, uint16_t Length) {
+  uint64_t Hash = 0xcbf29ce484222325ULL ^ Length;
+  for (size_t I = 0; I < Available && I < KeyBytes && Stored[I] != 0; ++I)
+    Hash = (Hash ^ Stored[I]) * 0x100000001b3ULL;
+  return Hash;
+}
+
+uint64_t NameKey(const std::string& Stored, uint16_t Length) {
+  return NameKey(reinterpret_cast<const uint8_t*>(Stored.data()), Stored.size(), Length);
+}
 
 // APPNOTE 4.5.3: in a local header the ZIP64 sub-record holds both sizes,
 // uncompressed first. A shorter one is read as holding the marked ones.
@@ -73,10 +90,10 @@ void TakeLocalZip64(TLocalCandidate& C, const uint8_t* Extra, size_t Length) {
 // Every local-header signature of the file, read in one pass.
 class TLocalIndex {
  public:
-  TLocalIndex(TStream& S, bool OEMFileNames) {
+  explicit TLocalIndex(TStream& S) {
     TSignatureScanner Scanner(S, TLocalFileHeader::SignatureValue);
     const int64_t FileSize = Scanner.Size();
-    std::string Stored;
+    uint8_t Stored[KeyBytes];
     std::vector<uint8_t> Extra;
     for (int64_t H = Scanner.Find(0); H >= 0; H = Scanner.Find(H + 4)) {
       if (FileSize - H < LocalHeaderSize) break;
@@ -87,25 +104,33 @@ class TLocalIndex {
       C.Offset = H;
       C.Header.Decode(Bytes);
       if (C.DataStart() > FileSize) continue;
-      Stored.resize(C.Header.NameLength);
-      if (!Scanner.ReadAt(H + LocalHeaderSize, reinterpret_cast<uint8_t*>(Stored.data()), Stored.size()))
-        continue;
-      C.Name = DecodeStoredName(Stored, C.Header.Flags, OEMFileNames);
+      const size_t KeyLength = std::min<size_t>(C.Header.NameLength, KeyBytes);
+      if (!Scanner.ReadAt(H + LocalHeaderSize, Stored, KeyLength)) continue;
+      C.NameKey = NameKey(Stored, KeyLength, C.Header.NameLength);
+      C.EmptyName = KeyLength == 0 || Stored[0] == 0;
       C.CompressedSize = C.Header.CompressedSize;
       C.UncompressedSize = C.Header.UncompressedSize;
-      if (C.Header.CompressedSize == Zip64Marker32 || C.Header.UncompressedSize == Zip64Marker32) {
+      // Only a header taken without a central record needs its own sizes,
+      // and its extra field is short.
+      if ((C.Header.CompressedSize == Zip64Marker32 || C.Header.UncompressedSize == Zip64Marker32) &&
+          C.Header.ExtraLength <= MaxLocalExtraLength) {
         Extra.resize(C.Header.ExtraLength);
         if (Scanner.ReadAt(H + LocalHeaderSize + C.Header.NameLength, Extra.data(), Extra.size()))
           TakeLocalZip64(C, Extra.data(), Extra.size());
       }
-      FByName[C.Name].push_back(static_cast<int32_t>(FItems.size()));
+      FByKey.push_back({C.NameKey, static_cast<int32_t>(FItems.size())});
       FItems.push_back(std::move(C));
     }
+    std::sort(FByKey.begin(), FByKey.end());
   }
 
   std::vector<TLocalCandidate>& Items() { return FItems; }
   // A local-header signature with 30 bytes behind it exists.
   bool AnySignature() const { return FAnySignature; }
+
+  bool HasKey(uint64_t Key) const {
+    return std::binary_search(FByKey.begin(), FByKey.end(), std::pair{Key, 0}, ByKey);
+  }
 
   // The candidate at Offset, or -1.
   int32_t At(int64_t Offset) const {
@@ -114,29 +139,34 @@ class TLocalIndex {
     return It != FItems.end() && It->Offset == Offset ? static_cast<int32_t>(It - FItems.begin()) : -1;
   }
 
-  // The unclaimed candidate carrying Name and Method nearest to Expected
-  // (the one at Expected first), or -1.
-  int32_t Nearest(const std::string& Name, uint16_t Method, int64_t Expected) const {
-    auto It = FByName.find(Name);
-    if (It == FByName.end()) return -1;
-    int32_t Best = -1;
-    uint64_t BestDistance = 0;
-    for (const int32_t I : It->second) {
+  // The unclaimed candidate nearest to Expected (the one at Expected first)
+  // with the name key Key and Method, for which Named (given its offset)
+  // holds; -1 when there is none.
+  template <typename TNamed>
+  int32_t Nearest(uint64_t Key, uint16_t Method, int64_t Expected, TNamed&& Named) const {
+    const auto [First, Last] = std::equal_range(FByKey.begin(), FByKey.end(), std::pair{Key, 0}, ByKey);
+    std::vector<std::pair<uint64_t, int32_t>> Order;
+    for (auto It = First; It != Last; ++It) {
+      const int32_t I = It->second;
       const TLocalCandidate& C = FItems[static_cast<size_t>(I)];
       if (C.Claimed || C.Header.Method != Method) continue;
       const uint64_t Distance = C.Offset >= Expected ? static_cast<uint64_t>(C.Offset - Expected)
                                                      : static_cast<uint64_t>(Expected - C.Offset);
-      if (Best < 0 || Distance < BestDistance) {
-        Best = I;
-        BestDistance = Distance;
-      }
+      Order.push_back({Distance, I});
     }
-    return Best;
+    std::sort(Order.begin(), Order.end());
+    for (const auto& [Distance, I] : Order)
+      if (Named(FItems[static_cast<size_t>(I)].Offset)) return I;
+    return -1;
   }
 
  private:
   std::vector<TLocalCandidate> FItems;
-  std::unordered_map<std::string, std::vector<int32_t>> FByName;
+  // (key, index) pairs sorted by key.
+  std::vector<std::pair<uint64_t, int32_t>> FByKey;
+  static bool ByKey(const std::pair<uint64_t, int32_t>& A, const std::pair<uint64_t, int32_t>& B) {
+    return A.first < B.first;
+  }
   bool FAnySignature = false;
 };
 
@@ -235,7 +265,7 @@ int64_t SaturatedAdd(int64_t A, int64_t B) {
 void TCVDirManager::DeepRebuildDirectory() {
   const bool OEMFileNames = FArchiver.Options().OEMFileNames;
   const int64_t FileSize = Stream->Size();
-  TLocalIndex Locals(*Stream, OEMFileNames);
+  TLocalIndex Locals(*Stream);
   std::vector<TLocalCandidate>& Candidates = Locals.Items();
   std::vector<TAssembled> Found;
   std::vector<int64_t> CentralOffsets;
@@ -245,8 +275,6 @@ void TCVDirManager::DeepRebuildDirectory() {
   {
     TSignatureScanner Scanner(*Stream, TCentralFileHeader::SignatureValue);
     TReadAheadStream Reader(*Stream, 0, FileSize);
-    std::vector<bool> NameLengths(65536);
-    for (const TLocalCandidate& L : Candidates) NameLengths[L.Header.NameLength] = true;
     // A header at Q (its signature perhaps broken) with this name length.
     const auto NameLengthAt = [&](int64_t Q, uint16_t Length) {
       uint8_t Header[TLocalFileHeader::Size];
@@ -267,7 +295,11 @@ void TCVDirManager::DeepRebuildDirectory() {
       // Decoding a record costs its name, extra field and comment: only one
       // that may be tied to a header is decoded, so signatures strewn in a
       // file cost a look each, not up to 192 KiB each.
-      if (!NameLengths[Fixed.NameLength] && Fixed.LocalHeaderOffset != Zip64Marker32 &&
+      uint8_t Stored[KeyBytes];
+      const size_t KeyLength = std::min<size_t>(Fixed.NameLength, KeyBytes);
+      if (!Scanner.ReadAt(C + CentralHeaderSize, Stored, KeyLength)) continue;
+      const uint64_t Key = NameKey(Stored, KeyLength, Fixed.NameLength);
+      if (!Locals.HasKey(Key) && Fixed.LocalHeaderOffset != Zip64Marker32 &&
           !NameLengthAt(Fixed.LocalHeaderOffset + Shift, Fixed.NameLength) &&
           !NameLengthAt(Fixed.LocalHeaderOffset, Fixed.NameLength))
         continue;
@@ -283,12 +315,9 @@ void TCVDirManager::DeepRebuildDirectory() {
       uint16_t Facts = ifCentralScan;
       int64_t Where = -1;
       TLocalFileHeader Local;
-      int32_t L = Locals.At(Expected);
-      if (L >= 0 && (Candidates[static_cast<size_t>(L)].Claimed ||
-                     Candidates[static_cast<size_t>(L)].Name != A.Item.FileName ||
-                     Candidates[static_cast<size_t>(L)].Header.Method != A.Item.Method))
-        L = -1;
-      if (L < 0) L = Locals.Nearest(A.Item.FileName, A.Item.Method, Expected);
+      const int32_t L = Locals.Nearest(Key, A.Item.Method, Expected, [&](int64_t Q) {
+        return HeaderNamedAt(*Stream, FileSize, Q, A.Item, OEMFileNames, Local);
+      });
       if (L >= 0) {
         TLocalCandidate& Candidate = Candidates[static_cast<size_t>(L)];
         Candidate.Claimed = true;
@@ -346,9 +375,14 @@ void TCVDirManager::DeepRebuildDirectory() {
     // The plain rebuild's test, which a header of an entry cut short fails
     // when its recorded size is at least what is left of the file: such a
     // header is taken when it does not look like a false signature.
-    const bool Plausible = C.CompressedSize < FileSize || (!C.Name.empty() && KnownMethod(Local.Method) &&
-                                                           (Local.VersionNeeded & 0xFF) <= 63);
+    const bool Plausible = C.CompressedSize < FileSize ||
+                           (!C.EmptyName && KnownMethod(Local.Method) && (Local.VersionNeeded & 0xFF) <= 63);
     if (!Trailing && !Plausible) continue;
+    std::string Stored(Local.NameLength, '\0');
+    if (ReadStreamAt(*Stream, C.Offset + LocalHeaderSize, reinterpret_cast<uint8_t*>(Stored.data()),
+                     Local.NameLength) != Local.NameLength)
+      continue;
+    const std::string Name = DecodeStoredName(Stored, Local.Flags, OEMFileNames);
 
     TAssembled A;
     TDirItem& Item = A.Item;
@@ -362,8 +396,8 @@ void TCVDirManager::DeepRebuildDirectory() {
     Item.Crc32 = Local.Crc32;
     Item.NameLength = Local.NameLength;
     Item.ExtraLength = Local.ExtraLength;
-    Item.FileName = C.Name;
-    Item.ExternalAttr = !C.Name.empty() && C.Name.back() == '/' ? 0x10 : 0x20;
+    Item.FileName = Name;
+    Item.ExternalAttr = !Name.empty() && Name.back() == '/' ? 0x10 : 0x20;
     Item.SetEffectiveLocalHeaderOffset(C.Offset);
     Item.Facts = ifLocalHeader;
     Item.CompressedSize = Local.CompressedSize;
@@ -405,12 +439,17 @@ void TCVDirManager::DeepRebuildDirectory() {
   }
 
   if (Found.empty() && !Locals.AnySignature()) throw ECVException(35, nullptr);
-  std::stable_sort(Found.begin(), Found.end(),
-                   [](const TAssembled& A, const TAssembled& B) { return A.Offset < B.Offset; });
+  // File order; items are copied once, into the directory.
+  std::vector<int32_t> Order(Found.size());
+  for (size_t I = 0; I < Order.size(); ++I) Order[I] = static_cast<int32_t>(I);
+  std::stable_sort(Order.begin(), Order.end(), [&](int32_t A, int32_t B) {
+    return Found[static_cast<size_t>(A)].Offset < Found[static_cast<size_t>(B)].Offset;
+  });
   const int32_t Count =
       static_cast<int32_t>(std::min<size_t>(Found.size(), std::numeric_limits<int32_t>::max()));
   DirItems.SetCount(Count);
-  for (int32_t I = 0; I < Count; ++I) DirItems.SetItem(I, Found[static_cast<size_t>(I)].Item);
+  for (int32_t I = 0; I < Count; ++I)
+    DirItems.SetItem(I, Found[static_cast<size_t>(Order[static_cast<size_t>(I)])].Item);
   Rebuilt = true;
 }
 
@@ -429,7 +468,7 @@ void TCVDirManager::RelocateItems() {
   }
   if (Missing.empty()) return;
 
-  TLocalIndex Locals(*Stream, OEMFileNames);
+  TLocalIndex Locals(*Stream);
   for (const int64_t Offset : Landed) {
     const int32_t L = Locals.At(Offset);
     if (L >= 0) Locals.Items()[static_cast<size_t>(L)].Claimed = true;
@@ -442,7 +481,11 @@ void TCVDirManager::RelocateItems() {
     const int64_t Stated = Item.EffectiveLocalHeaderOffset();
     const int64_t Expected = SaturatedAdd(Stated, Shift);
     int64_t Where = -1;
-    const int32_t L = Locals.Nearest(Item.FileName, Item.Method, Expected);
+    // The stored form of the name gives its key; the whole decoded name is
+    // what must match.
+    const int32_t L = Locals.Nearest(
+        NameKey(EncodeStoredName(Item.FileName, Item.Flags, OEMFileNames), Item.NameLength), Item.Method,
+        Expected, [&](int64_t Q) { return HeaderNamedAt(*Stream, FileSize, Q, Item, OEMFileNames, Local); });
     if (L >= 0) {
       Locals.Items()[static_cast<size_t>(L)].Claimed = true;
       Where = Locals.Items()[static_cast<size_t>(L)].Offset;
