@@ -15,6 +15,7 @@
 #include "cli/Report.h"
 #include "cli/Terminal.h"
 #include "cli/TerminalDialogs.h"
+#include "platform/CodePage.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
 #include "platform/Path.h"
@@ -252,6 +253,7 @@ class TSalvage {
     Archiver.SetDeepSalvage(!FOptions.NoDeep);
     Archiver.SetExtractCorruptedFiles(!FOptions.DiscardDamaged);
     Archiver.Options().OEMFileNames = true;
+    SetNameCodePage(FOptions.NameEncoding);
     Archiver.Options().Recurse = true;
     Archiver.Options().OverwriteMode = FOptions.Overwrite;
     if (FOptions.HasPassword) Archiver.SetPassword(FOptions.Password);

@@ -119,6 +119,7 @@ TCVDirManager::TStoredLoad TCVDirManager::ReadCentralRecords(TCVVolumeNumberInfo
                                                              int64_t Limit, int32_t Count, bool MayRebuild) {
   const bool SingleFile = FArchiver.SpanningMode() == smNone;
   const bool OEMFileNames = FArchiver.Options().OEMFileNames;
+  const bool UnicodePath = FArchiver.DeepSalvage();
   auto Reader = std::make_unique<TReadAheadStream>(*Stream, Start, Limit);
   for (int32_t I = 0; I < Count; ++I) {
     if (!SingleFile && Reader->Size() - Reader->Position() < MinCentralRecord) {
@@ -129,17 +130,17 @@ TCVDirManager::TStoredLoad TCVDirManager::ReadCentralRecords(TCVVolumeNumberInfo
     TDirItem& Item = DirItems.ItemPtr(I);
     if (!MayRebuild) {
       // The bytes are taken as they are; a short stream raises its read error.
-      ReadDirItem(*Reader, Item, OEMFileNames);
-      Item.Facts = ifCentralDirectory;
+      ReadDirItem(*Reader, Item, OEMFileNames, UnicodePath);
+      Item.Facts |= ifCentralDirectory;
       continue;
     }
     try {
-      ReadDirItem(*Reader, Item, OEMFileNames);
+      ReadDirItem(*Reader, Item, OEMFileNames, UnicodePath);
     } catch (const EReadError&) {
       return slUnreadable;
     }
     if (Item.Signature != TCentralFileHeader::SignatureValue) return slUnreadable;
-    Item.Facts = ifCentralDirectory;
+    Item.Facts |= ifCentralDirectory;
   }
   return slLoaded;
 }

@@ -5,6 +5,7 @@
 #include "archiver/Corvane.h"
 #include "directory/DirManager.h"
 #include "directory/SignatureScan.h"
+#include "directory/UnicodePath.h"
 
 // The rebuild trusts local headers alone: every local-header signature with
 // a plausible header behind it becomes an item, in file order, and entries
@@ -113,6 +114,8 @@ void TCVDirManager::RebuildDirectory() {
       StoredName.resize(Local.NameLength);
       if (Headers.ReadAt(NameAt, reinterpret_cast<uint8_t*>(StoredName.data()), StoredName.size()))
         Item.FileName = DecodeStoredName(StoredName, Local.Flags, OEMFileNames);
+      if (FArchiver.DeepSalvage())
+        TakeLocalUnicodePath(Headers, NameAt + Local.NameLength, Local.ExtraLength, StoredName, Item);
     }
     // The name decides: an empty file stays a file, and a folder entry
     // written with a descriptor stays a folder.
