@@ -60,6 +60,15 @@ int32_t TCliArchiver::EntryCount() const { return FDirManager ? FDirManager->Dir
 
 bool TCliArchiver::DirectoryRebuilt() const { return FDirManager && FDirManager->Rebuilt; }
 
+std::vector<std::string> TCliArchiver::MissingVolumeLines() const {
+  std::vector<std::string> Lines;
+  if (!FDirManager) return Lines;
+  for (const TCVDirManager::TMissingVolume& M : FDirManager->MissingVolumes)
+    Lines.push_back("Volume " + std::to_string(M.Number + 1) + " not available: " + M.FileName +
+                    " (entries on it cannot be read)");
+  return Lines;
+}
+
 std::string MethodName(uint16_t Method) {
   switch (Method) {
     case 0:

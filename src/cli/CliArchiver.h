@@ -39,6 +39,9 @@ class TCliArchiver : public TCorvane {
   int32_t EntryCount() const;
   // The directory was rebuilt from local headers rather than read.
   bool DirectoryRebuilt() const;
+  // Volumes of a split set that do not exist, one line each naming the
+  // volume (counted from 1) and its file.
+  std::vector<std::string> MissingVolumeLines() const;
 };
 
 // The name of a ZIP compression method ("stored", "deflate", ...), or

@@ -277,6 +277,7 @@ class TSalvage {
                                              : "Directory read from the archive: ") +
                  std::to_string(Archiver.EntryCount()) + " entries, " + std::to_string(FReport.Selected) +
                  " selected");
+    for (const std::string& Line : Archiver.MissingVolumeLines()) FConsole.Log(EscapeForDisplay(Line));
     if (FOptions.Mode == cmExtract) {
       if (!ForceDirectories(FReport.Output))
         return Fatal("cannot create output folder \"" + FReport.Output + "\"");

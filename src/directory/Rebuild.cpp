@@ -88,7 +88,7 @@ void TCVDirManager::RebuildDirectory() {
     if (!Headers.ReadAt(H, Bytes, sizeof Bytes)) break;
     TLocalFileHeader Local;
     Local.Decode(Bytes);
-    if (Local.CompressedSize >= FileSize || Local.ExtraLength > MaxLocalExtraLength) continue;
+    if (Local.CompressedSize >= FileSize + RebuildRoom || Local.ExtraLength > MaxLocalExtraLength) continue;
     if (DirItems.Count() == std::numeric_limits<int32_t>::max()) break;
 
     TDirItem Item;
