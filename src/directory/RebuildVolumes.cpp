@@ -85,7 +85,7 @@ void FindNumberedVolumes(TVolumeSet& Set) {
     const std::string Rest = Entry.substr(Stem.size());
     if (Rest.size() >= 4 && Rest.compare(0, 2, ".z") == 0 && VolumeIndex(Rest.substr(2)) >= 0)
       Upper.insert(VolumeIndex(Rest.substr(2)));
-    else if (Rest.size() > LowerExt.size() + 4 && Rest[0] == '_' &&
+    else if (Rest.size() >= LowerExt.size() + 4 && Rest[0] == '_' &&
              Rest.compare(Rest.size() - LowerExt.size(), LowerExt.size(), LowerExt) == 0 &&
              VolumeIndex(Rest.substr(1, Rest.size() - 1 - LowerExt.size())) >= 0)
       Advanced.insert(VolumeIndex(Rest.substr(1, Rest.size() - 1 - LowerExt.size())));
