@@ -88,7 +88,12 @@ void TCVDirManager::RebuildDirectory() {
     if (!Headers.ReadAt(H, Bytes, sizeof Bytes)) break;
     TLocalFileHeader Local;
     Local.Decode(Bytes);
-    if (Local.CompressedSize >= FileSize + RebuildRoom || Local.ExtraLength > MaxLocalExtraLength) continue;
+    if (Local.ExtraLength > MaxLocalExtraLength) continue;
+    // A size past the end of the file marks a false signature, except, in a
+    // deep salvage, for the last header of a file cut short inside its data.
+    if (Local.CompressedSize >= FileSize + RebuildRoom &&
+        !(FArchiver.DeepSalvage() && FirstLocalHeader(Headers, H + 4) < 0))
+      continue;
     if (DirItems.Count() == std::numeric_limits<int32_t>::max()) break;
 
     TDirItem Item;
