@@ -8,13 +8,17 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <system_error>
 
 #include "archiver/CVExcept.h"
 #include "archiver/Corvane.h"
 #include "directory/DirManager.h"
+#include "directory/SignatureScan.h"
 #include "itemdata/VolumeFiles.h"
+#include "platform/ByteOrder.h"
+#include "platform/Env.h"
 #include "platform/Exceptions.h"
 #include "platform/Path.h"
 
@@ -94,6 +98,30 @@ void FindNumberedVolumes(TVolumeSet& Set) {
   Set.Numbered = Set.AdvancedNaming ? Advanced : Upper;
 }
 
+// The first volume's name under the set's naming, as found on disk.
+std::string FirstVolumeName(const TVolumeSet& Set) {
+  const std::string Path = ExtractFilePath(Set.LastName);
+  const std::string Ext = ExtractFileExt(Set.LastName);
+  const std::string FilePart = ExtractFileName(Set.LastName);
+  const std::string Stem = FilePart.substr(0, FilePart.size() - Ext.size());
+  return FindVolumeFile(Set.AdvancedNaming ? Path + Stem + "_001" + Ext : Path + Stem + ".z01");
+}
+
+// APPNOTE 8.5.3-8.5.4: a split set's first volume starts with the data
+// descriptor signature (or "PK00" when everything fit on one volume).
+bool StartsWithSplitMarker(const std::string& FileName) {
+  if (FileName.empty()) return false;
+  try {
+    std::unique_ptr<TStream> S = FileSystem().OpenFile(FileName, fmOpenRead | fmShareDenyNone);
+    uint8_t Bytes[4];
+    if (ReadStreamAt(*S, 0, Bytes, 4) != 4) return false;
+    const uint32_t Marker = GetLE32(Bytes);
+    return Marker == TDataDescriptor::SignatureValue || Marker == 0x30304B50;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 void TCVDirManager::LoadDeep() {
@@ -109,10 +137,18 @@ void TCVDirManager::LoadDeep() {
 
   TEndRecord Found;
   int64_t P = -1;
-  const bool NamedIsLast = Set.Named < 0;
-  const bool HasEndRecord = NamedIsLast && FindEndRecord(Found, P, TEndRecord::SignatureValue);
-  if (HasEndRecord && Found.DiskNumber == 0 && Found.DirDisk == 0) {
-    // A sound single-file archive that merely has look-alike neighbours.
+  const bool HasEndRecord = FindEndRecord(Found, P, TEndRecord::SignatureValue);
+  // An archive on its own that merely has look-alike neighbours (or is
+  // named like a volume: IMG_001.zip) is read as it is.
+  if (HasEndRecord && (Set.Named >= 0 || (Found.DiskNumber == 0 && Found.DirDisk == 0))) {
+    LoadDirectory();
+    return;
+  }
+  // Without an end record that counts volumes, only the set's own marks make
+  // the neighbours its volumes: the .z01 naming, or a first volume that
+  // starts with the split marker. Numbered archives of another kind stay
+  // apart.
+  if (!HasEndRecord && Set.AdvancedNaming && !StartsWithSplitMarker(FirstVolumeName(Set))) {
     LoadDirectory();
     return;
   }
@@ -121,6 +157,7 @@ void TCVDirManager::LoadDeep() {
   // volume is split, not spanned.
   FArchiver.FSpanningMode = smSplitting;
   FArchiver.FSpanningOptions.AdvancedNaming = Set.AdvancedNaming;
+  const std::string NamedFile = FArchiver.FFileName;
   FArchiver.FFileName = Set.LastName;
 
   if (HasEndRecord) {
@@ -129,6 +166,7 @@ void TCVDirManager::LoadDeep() {
       NoteMissingVolumes();
       return;
     } catch (const ECVException&) {
+      // The directory lies (partly) on a missing or damaged volume.
     } catch (const EStreamError&) {
     }
   }
@@ -136,7 +174,13 @@ void TCVDirManager::LoadDeep() {
   // unless its end record says otherwise.
   int32_t Last = *Set.Numbered.rbegin() + 1;
   if (HasEndRecord && Found.DiskNumber != 0xFFFF) Last = std::max<int32_t>(Last, Found.DiskNumber);
-  RebuildVolumes(Last);
+  try {
+    RebuildVolumes(Last);
+  } catch (...) {
+    // A failed open leaves the name the caller gave.
+    FArchiver.FFileName = NamedFile;
+    throw;
+  }
 }
 
 void TCVDirManager::RebuildVolumes(int32_t LastNumber) {

@@ -233,4 +233,30 @@ TEST(DeepVolumes, CorpusSplitSets) {
   }
 }
 
+// Archives named like volumes that are not one set: each is read on its own.
+TEST(DeepVolumes, NumberedArchivesOfAnotherKindStayApart) {
+  TTempFolder Folder;
+  ZipBuilder First;
+  First.Add("one.txt", "first archive").Stored();
+  ZipBuilder Second;
+  Second.Add("two.txt", "second archive").Stored();
+  Second.WriteTo(Folder / "IMG_002.zip");
+  for (const bool Damaged : {false, true}) {
+    SCOPED_TRACE(Damaged ? "without its directory" : "intact");
+    if (Damaged) First.OmitCentralDirectory().OmitEndRecord();
+    First.WriteTo(Folder / "IMG_001.zip");
+    TTestArchiver Z;
+    Z.SetFileName(Folder / "IMG_001.zip");
+    Z.SetOpenDamaged(true);
+    Z.SetDeepSalvage(true);
+    Z.OpenArchiveMode(fmOpenRead | fmShareDenyNone);
+    EXPECT_EQ(Z.DirManager()->Rebuilt, Damaged);
+    EXPECT_EQ(Z.SpanningMode(), smNone);
+    EXPECT_EQ(Z.FileName(), Folder / "IMG_001.zip");
+    EXPECT_TRUE(Z.DirManager()->MissingVolumes.empty());
+    ASSERT_EQ(Z.DirManager()->DirItems.Count(), 1);
+    EXPECT_EQ(Z.DirManager()->DirItems.ItemPtr(0).FileName, "one.txt");
+  }
+}
+
 }  // namespace
