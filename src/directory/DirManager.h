@@ -74,8 +74,11 @@ class TCVDirManager {
   // them), the naming found on disk is taken (a set with a missing volume
   // is split, not spanned); a set whose directory cannot be loaded is
   // rebuilt from the local headers of every volume that exists. The
-  // volumes that do not exist are listed in MissingVolumes. Anything else
-  // is LoadDirectory.
+  // volumes that do not exist are listed in MissingVolumes. When the
+  // archive named is a numbered volume (name.z01, name_001.zip), the
+  // component's FileName becomes the set's last-volume name, which volume
+  // names are made from; a failed open gives the caller's name back.
+  // Anything else is LoadDirectory.
   void LoadDeep();
   // Rebuilds DirItems from the volumes 0..LastNumber that exist, each item
   // on its own volume; raises code 35 when none holds a local header.

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -126,21 +125,24 @@ bool StartsWithSplitMarker(const std::string& FileName) {
 
 void TCVDirManager::LoadDeep() {
   MissingVolumes.clear();
-  TVolumeSet Set = NameVolumeSet(FArchiver.FFileName);
-  FindNumberedVolumes(Set);
-  // No numbered volume beside it: a single file, or a set whose volumes are
-  // on other disks; the plain load decides.
-  if (Set.Numbered.empty() || ExternalStream) {
+  if (ExternalStream) {
     LoadDirectory();
     return;
   }
-
+  TVolumeSet Set = NameVolumeSet(FArchiver.FFileName);
   TEndRecord Found;
   int64_t P = -1;
   const bool HasEndRecord = FindEndRecord(Found, P, TEndRecord::SignatureValue);
-  // An archive on its own that merely has look-alike neighbours (or is
-  // named like a volume: IMG_001.zip) is read as it is.
+  // An archive on its own (even one named like a volume: IMG_001.zip) is
+  // read as it is; its folder is not even looked at.
   if (HasEndRecord && (Set.Named >= 0 || (Found.DiskNumber == 0 && Found.DirDisk == 0))) {
+    LoadDirectory();
+    return;
+  }
+  FindNumberedVolumes(Set);
+  // No numbered volume beside it: a single file, or a set whose volumes are
+  // on other disks; the plain load decides.
+  if (Set.Numbered.empty()) {
     LoadDirectory();
     return;
   }
