@@ -7,6 +7,7 @@
 #include "directory/DirManager.h"
 #include "directory/ReadAhead.h"
 #include "directory/SignatureScan.h"
+#include "directory/UnicodePath.h"
 
 namespace {
 
@@ -209,7 +210,10 @@ bool TCVDirManager::LocalHeaderNamed(int64_t Q) {
   if (ReadStreamAt(*Stream, Q + static_cast<int64_t>(TLocalFileHeader::Size),
                    reinterpret_cast<uint8_t*>(Name.data()), Local.NameLength) != Local.NameLength)
     return false;
-  return DecodeStoredName(Name, First.Flags, FArchiver.Options().OEMFileNames) == First.FileName;
+  std::string Decoded = DecodeStoredName(Name, First.Flags, FArchiver.Options().OEMFileNames);
+  // Item 0's name may have come from its Unicode Path field.
+  if (First.Facts & ifUnicodePath) UnicodePathName(First.ExtraFields, Name, First.Flags, Decoded);
+  return Decoded == First.FileName;
 }
 
 bool TCVDirManager::LocalHeaderMatches(int64_t Q) {

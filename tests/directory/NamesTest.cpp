@@ -108,6 +108,26 @@ TEST(UnicodePath, CentralAndRebuiltItemsTakeItOnlyWithDeepSalvage) {
   }
 }
 
+// Item 0 behind a prefix its offsets ignore, with its sizes after its data,
+// is found by its name: the name its Unicode Path field gives.
+TEST(UnicodePath, NamesTheFirstHeaderBehindAPrefix) {
+  const std::string Cyrillic = "\x8F\x90\x88.txt";
+  ZipBuilder B;
+  B.Prefix(std::string(1000, 'S'), false);
+  B.Add(Cyrillic, "alpha")
+      .DataDescriptor()
+      .Extra(UnicodePathField("\xD0\x9F\xD0\xA0\xD0\x98.txt", CrcOf(Cyrillic)));
+  B.Add("b.txt", "beta");
+  TLoadFixture F(B.Build(), true);
+  F.Archiver.Options().OEMFileNames = true;
+  F.Archiver.SetDeepSalvage(true);
+  F.Manager->LoadDirectory();
+  EXPECT_EQ(F.Manager->DataStart, 1000);
+  ASSERT_EQ(F.Items().Count(), 2);
+  EXPECT_EQ(F.Item(0).FileName, "\xD0\x9F\xD0\xA0\xD0\x98.txt");
+  EXPECT_EQ(F.Item(1).EffectiveLocalHeaderOffset(), B.Layout().Entries[1].LocalHeader);
+}
+
 TEST(NameCodePage, ForcedCodePageDecodesNamesWithoutTheUtf8Flag) {
   struct {
     const char* CodePage;
