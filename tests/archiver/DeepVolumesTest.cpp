@@ -21,16 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Noise(size_t Size, uint32_t Seed) {
-  std::string S(Size, '\0');
-  uint32_t X = Seed;
-  for (char& C : S) {
-    X = X * 1103515245u + 12345u;
-    C = static_cast<char>(X >> 24);
-  }
-  return S;
-}
-
 // One entry of an intact set: its data and where its bytes lie, counted in
 // the volumes laid end to end.
 struct TReference {
@@ -209,10 +199,10 @@ void CheckSet(const std::vector<std::string>& Volumes) {
 TEST(DeepVolumes, BuilderSetsInEveryNaming) {
   ZipBuilder B;
   for (int I = 0; I < 12; ++I) {
-    ZipEntry& E = B.Add("dir/file" + std::to_string(I) + ".bin", Noise(9000 + 3000 * I, 50 + I));
+    ZipEntry& E = B.Add("dir/file" + std::to_string(I) + ".bin", NoiseString(9000 + 3000 * I, 50 + I));
     if (I % 2) E.Deflated();
   }
-  B.Add("big.bin", Noise(70000, 99));
+  B.Add("big.bin", NoiseString(70000, 99));
   B.Add("tail.txt", std::string(5000, 't')).Deflated();
   B.Split(40000);
   for (const TVolumeNaming Naming : {vnNumbered, vnZ01Upper, vnZ01Lower}) {

@@ -11,16 +11,6 @@
 
 namespace {
 
-std::string Noise(size_t Size, uint32_t Seed) {
-  std::string S(Size, '\0');
-  uint32_t X = Seed;
-  for (char& C : S) {
-    X = X * 1103515245u + 12345u;
-    C = static_cast<char>(X >> 24);
-  }
-  return S;
-}
-
 std::vector<std::string> RebuiltNames(const TBytes& Image, bool Deep) {
   TLoadFixture F(Image, true);
   F.Archiver.SetDeepSalvage(Deep);
@@ -37,7 +27,7 @@ TEST(TruncatedTail, LastEntryCutShortIsKeptOnlyByADeepSalvage) {
     SCOPED_TRACE(Deflated ? "deflated" : "stored");
     ZipBuilder B;
     B.Add("first.txt", std::string(3000, 'f')).Stored();
-    ZipEntry& Big = B.Add("big.bin", Noise(60000, 5));
+    ZipEntry& Big = B.Add("big.bin", NoiseString(60000, 5));
     if (Deflated) Big.Deflated();
     const ZipEntryOffsets L = B.Layout().Entries[1];
     // Less than the entry's recorded size is left of the whole file.
