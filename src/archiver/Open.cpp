@@ -104,7 +104,10 @@ void TCVOpenSequence::Run() {
         ProbePlain();
     }
     if (!A.FDirManager->IsValidArchive()) throw ECVException(48, &A);
-    A.FDirManager->LoadDirectory();
+    if (A.FDeepSalvage && A.FOpenDamaged)
+      A.FDirManager->LoadDeep();
+    else
+      A.FDirManager->LoadDirectory();
   }
   Release.Dismiss();
   A.FActive = true;

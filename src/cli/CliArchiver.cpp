@@ -86,6 +86,15 @@ std::vector<std::string> FactWords(uint16_t Facts) {
   return Result;
 }
 
+std::vector<std::string> TCliArchiver::MissingVolumeLines() const {
+  std::vector<std::string> Lines;
+  if (!FDirManager) return Lines;
+  for (const TCVDirManager::TMissingVolume& M : FDirManager->MissingVolumes)
+    Lines.push_back("Volume " + std::to_string(M.Number + 1) + " not available: " + M.FileName +
+                    " (entries on it cannot be read)");
+  return Lines;
+}
+
 std::string MethodName(uint16_t Method) {
   switch (Method) {
     case 0:

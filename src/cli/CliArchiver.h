@@ -45,6 +45,9 @@ class TCliArchiver : public TCorvane {
   // "Directory read from the archive", "Directory rebuilt from local
   // headers", or what deep salvage added to either.
   std::string DirectorySource() const;
+  // Volumes of a split set that do not exist, one line each naming the
+  // volume (counted from 1) and its file.
+  std::vector<std::string> MissingVolumeLines() const;
 };
 
 // The name of a ZIP compression method ("stored", "deflate", ...), or

@@ -4,6 +4,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/CodePage.h"
 #include "platform/Version.h"
 
 namespace {
@@ -72,8 +73,17 @@ TParseResult ParseCommandLine(int ArgCount, const char* const* Args, TCliOptions
                "A damaged entry fails and leaves no file (default: kept and reported)");
   App.add_flag("--no-rebuild", Options.NoRebuild,
                "Do not rebuild a missing or broken directory from the entries' own headers");
-  App.add_flag("--no-deep", Options.NoDeep,
-               "Only the plain rebuild: no scan for central records, relocated headers or sizes told by the data");
+  App.add_flag(
+      "--no-deep", Options.NoDeep,
+      "Only the plain rebuild: no scan for central records, relocated headers or sizes told by the data");
+  App.add_option("--name-encoding", Options.NameEncoding,
+                 "Code page of names stored without the UTF-8 flag, e.g. CP866, CP932, CP437")
+      ->type_name("CP")
+      ->check(CLI::Validator(
+          [](std::string& Value) {
+            return IsKnownCodePage(Value) ? std::string() : "unknown code page \"" + Value + "\"";
+          },
+          "CP"));
   App.add_flag("-q,--quiet", Options.Quiet, "Only problems: no progress, no line per entry, no summary");
   App.add_flag("--json", Options.Json, "Print one JSON report on stdout (the log goes to stderr)");
 

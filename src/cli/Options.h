@@ -28,6 +28,9 @@ struct TCliOptions {
   bool NoRebuild = false;
   // DeepSalvage off: only the plain rebuild from local headers.
   bool NoDeep = false;
+  // Names without the UTF-8 flag are in this code page (an iconv name);
+  // empty: the OEM code page, or UTF-8 where the bytes are.
+  std::string NameEncoding;
   bool Quiet = false;
   // One JSON report on stdout; the log goes to stderr.
   bool Json = false;

@@ -15,6 +15,7 @@
 #include "cli/Report.h"
 #include "cli/Terminal.h"
 #include "cli/TerminalDialogs.h"
+#include "platform/CodePage.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
 #include "platform/Path.h"
@@ -252,6 +253,7 @@ class TSalvage {
     Archiver.SetDeepSalvage(!FOptions.NoDeep);
     Archiver.SetExtractCorruptedFiles(!FOptions.DiscardDamaged);
     Archiver.Options().OEMFileNames = true;
+    SetNameCodePage(FOptions.NameEncoding);
     Archiver.Options().Recurse = true;
     Archiver.Options().OverwriteMode = FOptions.Overwrite;
     if (FOptions.HasPassword) Archiver.SetPassword(FOptions.Password);
@@ -273,6 +275,7 @@ class TSalvage {
 
     FConsole.Log(Archiver.DirectorySource() + ": " + std::to_string(Archiver.EntryCount()) + " entries, " +
                  std::to_string(FReport.Selected) + " selected");
+    for (const std::string& Line : Archiver.MissingVolumeLines()) FConsole.Log(EscapeForDisplay(Line));
     if (FOptions.Mode == cmExtract) {
       if (!ForceDirectories(FReport.Output))
         return Fatal("cannot create output folder \"" + FReport.Output + "\"");

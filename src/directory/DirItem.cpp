@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "directory/ByteCursor.h"
+#include "directory/UnicodePath.h"
 #include "platform/Exceptions.h"
 
 int64_t TDirItem::EffectiveCompressedSize() const {
@@ -101,7 +102,7 @@ void ReadExtraField(TStream& S, TDirItem& Item, uint16_t Length) {
   ParseExtraField(Item, Buffer.data(), Buffer.size());
 }
 
-void ReadDirItem(TStream& S, TDirItem& Item, bool OEMFileNames) {
+void ReadDirItem(TStream& S, TDirItem& Item, bool OEMFileNames, bool UnicodePath) {
   Item.TCentralFileHeader::Read(S);
   size_t NameEnd = Item.NameLength;
   size_t ExtraEnd = NameEnd + Item.ExtraLength;
@@ -115,6 +116,7 @@ void ReadDirItem(TStream& S, TDirItem& Item, bool OEMFileNames) {
 
   Item.FileName = DecodeStoredName(std::string(Chars, NameEnd), Item.Flags, OEMFileNames);
   ParseExtraField(Item, Buffer.data() + NameEnd, Item.ExtraLength);
+  if (UnicodePath) ApplyUnicodePath(Item, std::string(Chars, NameEnd));
   // Without a marker the 16-bit field is the volume; keeping the 64-bit one in
   // step means a ZIP64 multi-volume archive never sends an entry to volume 0.
   if (Item.DiskNumberStart != Zip64Marker16) Item.DiskNumberStart64 = Item.DiskNumberStart;

@@ -82,5 +82,6 @@ void ReadExtraField(TStream& S, TDirItem& Item, uint16_t Length);
 // bytes; S is left just after the comment. The name is decoded whole
 // (DecodeStoredName), the comment cut to 256 bytes. Raises EReadError, before
 // allocating, when the stream ends inside the record; Item's fixed fields are
-// then already filled.
-void ReadDirItem(TStream& S, TDirItem& Item, bool OEMFileNames);
+// then already filled. With UnicodePath, a Unicode Path extra field whose
+// CRC-32 matches the stored name gives the name (ApplyUnicodePath).
+void ReadDirItem(TStream& S, TDirItem& Item, bool OEMFileNames, bool UnicodePath = false);

@@ -7,6 +7,7 @@
 #include "directory/DirManager.h"
 #include "directory/ReadAhead.h"
 #include "directory/SignatureScan.h"
+#include "directory/UnicodePath.h"
 
 namespace {
 
@@ -149,6 +150,7 @@ TCVDirManager::TStoredLoad TCVDirManager::ReadCentralRecords(TCVVolumeNumberInfo
                                                              int64_t Limit, int32_t Count, bool MayRebuild) {
   const bool SingleFile = FArchiver.SpanningMode() == smNone;
   const bool OEMFileNames = FArchiver.Options().OEMFileNames;
+  const bool UnicodePath = FArchiver.DeepSalvage();
   auto Reader = std::make_unique<TReadAheadStream>(*Stream, Start, Limit);
   for (int32_t I = 0; I < Count; ++I) {
     if (!SingleFile && Reader->Size() - Reader->Position() < MinCentralRecord) {
@@ -159,17 +161,17 @@ TCVDirManager::TStoredLoad TCVDirManager::ReadCentralRecords(TCVVolumeNumberInfo
     TDirItem& Item = DirItems.ItemPtr(I);
     if (!MayRebuild) {
       // The bytes are taken as they are; a short stream raises its read error.
-      ReadDirItem(*Reader, Item, OEMFileNames);
-      Item.Facts = ifCentralDirectory;
+      ReadDirItem(*Reader, Item, OEMFileNames, UnicodePath);
+      Item.Facts |= ifCentralDirectory;
       continue;
     }
     try {
-      ReadDirItem(*Reader, Item, OEMFileNames);
+      ReadDirItem(*Reader, Item, OEMFileNames, UnicodePath);
     } catch (const EReadError&) {
       return slUnreadable;
     }
     if (Item.Signature != TCentralFileHeader::SignatureValue) return slUnreadable;
-    Item.Facts = ifCentralDirectory;
+    Item.Facts |= ifCentralDirectory;
   }
   return slLoaded;
 }
@@ -238,7 +240,10 @@ bool TCVDirManager::LocalHeaderNamed(int64_t Q) {
   if (ReadStreamAt(*Stream, Q + static_cast<int64_t>(TLocalFileHeader::Size),
                    reinterpret_cast<uint8_t*>(Name.data()), Local.NameLength) != Local.NameLength)
     return false;
-  return DecodeStoredName(Name, First.Flags, FArchiver.Options().OEMFileNames) == First.FileName;
+  std::string Decoded = DecodeStoredName(Name, First.Flags, FArchiver.Options().OEMFileNames);
+  // Item 0's name may have come from its Unicode Path field.
+  if (First.Facts & ifUnicodePath) UnicodePathName(First.ExtraFields, Name, First.Flags, Decoded);
+  return Decoded == First.FileName;
 }
 
 bool TCVDirManager::LocalHeaderMatches(int64_t Q) {

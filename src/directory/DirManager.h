@@ -68,6 +68,30 @@ class TCVDirManager {
   // Rebuild.cpp). Raises code 35 when the file holds no local-header
   // signature with 30 bytes after it.
   void RebuildDirectory();
+  // Deep salvage (RebuildVolumes.cpp), used by the open sequence in place of
+  // LoadDirectory when DeepSalvage and OpenDamaged are set. When numbered
+  // volumes of a split set lie beside the archive named (or it is one of
+  // them), the naming found on disk is taken (a set with a missing volume
+  // is split, not spanned); a set whose directory cannot be loaded is
+  // rebuilt from the local headers of every volume that exists. The
+  // volumes that do not exist are listed in MissingVolumes. When the
+  // archive named is a numbered volume (name.z01, name_001.zip), the
+  // component's FileName becomes the set's last-volume name, which volume
+  // names are made from; a failed open gives the caller's name back.
+  // Anything else is LoadDirectory.
+  void LoadDeep();
+  // Rebuilds DirItems from the volumes 0..LastNumber that exist, each item
+  // on its own volume; raises code 35 when none holds a local header.
+  void RebuildVolumes(int32_t LastNumber);
+  struct TMissingVolume {
+    int32_t Number;  // counted from 0
+    std::string FileName;
+  };
+  std::vector<TMissingVolume> MissingVolumes;
+  // Bytes that follow the stream being rebuilt in later volumes: an entry
+  // may run on into them.
+  int64_t RebuildRoom = 0;
+
   // The offset of the first local-header signature at or after Start, or -1
   // (also when that signature has fewer than 30 bytes after it). The stream
   // position is restored.
@@ -191,6 +215,8 @@ class TCVDirManager {
   void RelocateItems();
   // The last step of SaveDirectory.
   void RenameLastVolume();
+  // Lists the volumes before the last one that do not exist.
+  void NoteMissingVolumes();
 
   TCVBaseArchiver& FArchiver;
   // Item 0's local header was found by LocateFirstLocalHeader.

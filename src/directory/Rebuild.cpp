@@ -5,6 +5,7 @@
 #include "archiver/Corvane.h"
 #include "directory/DirManager.h"
 #include "directory/SignatureScan.h"
+#include "directory/UnicodePath.h"
 
 // The rebuild trusts local headers alone: every local-header signature with
 // a plausible header behind it becomes an item, in file order, and entries
@@ -87,7 +88,12 @@ void TCVDirManager::RebuildDirectory() {
     if (!Headers.ReadAt(H, Bytes, sizeof Bytes)) break;
     TLocalFileHeader Local;
     Local.Decode(Bytes);
-    if (Local.CompressedSize >= FileSize || Local.ExtraLength > MaxLocalExtraLength) continue;
+    if (Local.ExtraLength > MaxLocalExtraLength) continue;
+    // A size past the end of the file marks a false signature, except, in a
+    // deep salvage, for the last header of a file cut short inside its data.
+    if (Local.CompressedSize >= FileSize + RebuildRoom &&
+        !(FArchiver.DeepSalvage() && FirstLocalHeader(Headers, H + 4) < 0))
+      continue;
     if (DirItems.Count() == std::numeric_limits<int32_t>::max()) break;
 
     TDirItem Item;
@@ -113,6 +119,8 @@ void TCVDirManager::RebuildDirectory() {
       StoredName.resize(Local.NameLength);
       if (Headers.ReadAt(NameAt, reinterpret_cast<uint8_t*>(StoredName.data()), StoredName.size()))
         Item.FileName = DecodeStoredName(StoredName, Local.Flags, OEMFileNames);
+      if (FArchiver.DeepSalvage())
+        TakeLocalUnicodePath(Headers, NameAt + Local.NameLength, Local.ExtraLength, StoredName, Item);
     }
     // The name decides: an empty file stays a file, and a folder entry
     // written with a descriptor stays a folder.

@@ -228,7 +228,11 @@ std::string DecodeStoredName(const std::string& Stored, uint16_t Flags, bool OEM
   std::string Name = CutAtZero(Stored);
   // Names from Linux and macOS are UTF-8 whether or not bit 11 says so; a
   // CP437 name is almost never valid UTF-8 with a multi-byte sequence.
-  if (OEMFileNames && (Flags & zfUtf8Names) == 0 && !LooksLikeUtf8(Name)) Name = OemToChar(Name);
+  // A code page the user named is taken at its word, valid UTF-8 or not.
+  if ((Flags & zfUtf8Names) == 0 && !NameCodePage().empty())
+    Name = CodePageToUtf8(Name, NameCodePage());
+  else if (OEMFileNames && (Flags & zfUtf8Names) == 0 && !LooksLikeUtf8(Name))
+    Name = OemToChar(Name);
   std::replace(Name.begin(), Name.end(), '\\', '/');
   return Name;
 }

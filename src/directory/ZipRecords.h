@@ -171,7 +171,9 @@ struct TExtraField {
 // The stored bytes of a name become FileName: cut at the first zero byte; with
 // OEMFileNames, taken as UTF-8 unchanged when flag bit 11 is set or the bytes
 // are valid UTF-8 holding a multi-byte sequence, else converted from CP437;
-// without it the bytes pass through. Every "\" becomes "/". The name is kept
+// without it the bytes pass through. A code page set by SetNameCodePage
+// replaces all of that for names without flag bit 11. Every "\" becomes "/".
+// The name is kept
 // whole: a path may be far longer than 256 bytes here, and a cut would
 // write the entry under another name.
 std::string DecodeStoredName(const std::string& Stored, uint16_t Flags, bool OEMFileNames);

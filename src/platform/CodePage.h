@@ -34,3 +34,19 @@ bool LooksLikeUtf8(const std::string& S);
 bool DecodeUtf8Char(const std::string& S, size_t& Pos, char32_t& CodePoint);
 // Appends the UTF-8 form of CodePoint (at most U+10FFFF, not a surrogate).
 void AppendUtf8(std::string& Out, char32_t CodePoint);
+
+// Named code pages through the system's converter (iconv), for names stored
+// in a code page the user names (CP866, CP932...).
+
+// Whether the converter knows CodePage as a source encoding.
+bool IsKnownCodePage(const std::string& CodePage);
+// Bytes in CodePage to UTF-8. A byte sequence the code page does not map, or
+// one cut off at the end, becomes "?" per byte. An unknown code page passes
+// the bytes through unchanged.
+std::string CodePageToUtf8(const std::string& Bytes, const std::string& CodePage);
+
+// The code page that names stored without the UTF-8 flag are decoded from
+// instead of the OEM code page; empty (the default) for the OEM rules. One
+// setting for the process, made once before an archive is opened.
+void SetNameCodePage(const std::string& CodePage);
+const std::string& NameCodePage();

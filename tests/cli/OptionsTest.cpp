@@ -77,6 +77,17 @@ TEST(ParseCommandLine, UsageErrorsExitWithTwo) {
   }
 }
 
+TEST(ParseCommandLine, NameEncodingTakesOnlyKnownCodePages) {
+  TCliOptions O;
+  ASSERT_TRUE(Parse({"--name-encoding", "CP866", "a.zip"}, O).Proceed);
+  EXPECT_EQ(O.NameEncoding, "CP866");
+  TCliOptions Bad;
+  const TParseResult R = Parse({"--name-encoding", "CP99999", "a.zip"}, Bad);
+  EXPECT_FALSE(R.Proceed);
+  EXPECT_EQ(R.ExitStatus, ExitFatal);
+  EXPECT_NE(R.Err.find("unknown code page \"CP99999\""), std::string::npos) << R.Err;
+}
+
 TEST(ParseCommandLine, HelpAndVersionExitWithZero) {
   TCliOptions O;
   const TParseResult Help = Parse({"--help"}, O);

@@ -702,3 +702,13 @@ std::vector<std::string> ZipBuilder::WriteVolumes(const std::string& ArchivePath
   }
   return Paths;
 }
+
+std::string NoiseString(size_t Size, uint32_t Seed) {
+  std::string S(Size, '\0');
+  uint32_t X = Seed;
+  for (char& C : S) {
+    X = X * 1103515245u + 12345u;
+    C = static_cast<char>(X >> 24);
+  }
+  return S;
+}

@@ -247,3 +247,6 @@ uint16_t DosTimeOfDay(int Hour, int Minute, int Second);
 TBytes RawDeflate(const TBytes& Plain, int Level = -1);
 TBytes ZlibCompress(const TBytes& Plain, int Level = -1);
 uint32_t ZlibCrc32(const TBytes& Data);
+
+// Size bytes that do not compress, the same for the same Seed.
+std::string NoiseString(size_t Size, uint32_t Seed);
