@@ -402,7 +402,7 @@ class TCVBaseArchiver : public TComponent {
   // TempDir is not used and no file can fail to be created.
   void TestOneItem(int32_t Index, const std::string& Name);
   // Fails entry Index (code 8) when its local header or data lies where the
-  // run has already read another entry, more deeply than Guard allows.
+  // run has already read another entry, unless Guard lets it lie there.
   void RefuseOverlap(TOverlapGuard& Guard, int32_t Index);
 
   // Rewrites FileName, the archive's name on entry, into the name of volume

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-TOverlapGuard::TOverlapGuard(int MaxDepth) : FLevels(static_cast<size_t>(std::max(MaxDepth, 1))) {}
+TOverlapGuard::TOverlapGuard(bool EverySpanShelters) : FEverySpanShelters(EverySpanShelters) {}
 
 const TOverlapGuard::TSpan* TOverlapGuard::Meeting(const TLevel& Level, uint32_t Volume, int64_t Start,
                                                    int64_t End) {
@@ -15,16 +15,16 @@ const TOverlapGuard::TSpan* TOverlapGuard::Meeting(const TLevel& Level, uint32_t
   return &It->second;
 }
 
-int32_t TOverlapGuard::Admit(int32_t Index, uint32_t Volume, int64_t Start, int64_t End) {
+int32_t TOverlapGuard::Admit(int32_t Index, uint32_t Volume, int64_t Start, int64_t End, bool Shelters) {
   End = std::max(End, Start + 1);
-  for (size_t Depth = FLevels.size(); Depth-- > 0;) {
-    const TSpan* Met = Meeting(FLevels[Depth], Volume, Start, End);
-    if (Met == nullptr) continue;
-    if (Met->Index == Index) return -1;
-    if (Depth + 1 == FLevels.size()) return Met->Index;
-    FLevels[Depth + 1].emplace(TKey(Volume, Start), TSpan{End, Index});
+  if (const TSpan* Inner = Meeting(FLevels[1], Volume, Start, End))
+    return Inner->Index == Index ? -1 : Inner->Index;
+  if (const TSpan* Outer = Meeting(FLevels[0], Volume, Start, End)) {
+    if (Outer->Index == Index) return -1;
+    if (!Outer->Shelters) return Outer->Index;
+    FLevels[1].emplace(TKey(Volume, Start), TSpan{End, Index, false});
     return -1;
   }
-  FLevels[0].emplace(TKey(Volume, Start), TSpan{End, Index});
+  FLevels[0].emplace(TKey(Volume, Start), TSpan{End, Index, FEverySpanShelters || Shelters});
   return -1;
 }

@@ -40,7 +40,7 @@ void TCVBaseArchiver::ProcessSelectedItems(TCVProcessOperation Operation) {
 
   const bool Reports = Operation == poExtract || Operation == poTest;
   std::unique_ptr<TOverlapGuard> Overlaps;
-  if (Reports && FDirManager) Overlaps = std::make_unique<TOverlapGuard>(FDirManager->Rebuilt ? 2 : 1);
+  if (Reports && FDirManager) Overlaps = std::make_unique<TOverlapGuard>(FDirManager->Rebuilt);
   if (Reports) {
     DoOnOverallProgress(0.0, Operation, ppStart, FCancelRequested);
     // Cancelled before any entry: no closing event either.
@@ -154,11 +154,13 @@ void TCVBaseArchiver::RefuseOverlap(TOverlapGuard& Guard, int32_t Index) {
   const TCVVolumeNumberInfo Volume = ItemVolume(Item);
   const int64_t Start = Item.EffectiveLocalHeaderOffset();
   uint8_t Bytes[TLocalFileHeader::Size];
+  int64_t FileSize = 0;
   try {
     OpenVolume(Volume);
     if (!FArchiveStream) return;
     FArchiveStream->SetPosition(Start);
     if (FArchiveStream->Read(Bytes, sizeof Bytes) != static_cast<int64_t>(sizeof Bytes)) return;
+    FileSize = FArchiveStream->Size();
   } catch (const EStreamError&) {
     return;
   }
@@ -169,7 +171,9 @@ void TCVBaseArchiver::RefuseOverlap(TOverlapGuard& Guard, int32_t Index) {
   const int64_t Room = std::numeric_limits<int64_t>::max() - Start - Header;
   const int64_t End = Start + Header + std::min(Data, Room);
 
-  const int32_t Met = Guard.Admit(Index, static_cast<uint32_t>(Volume.Number), Start, End);
+  // An entry claiming more than its file holds is damaged; what it quotes
+  // of the entries after it must not cost them their place.
+  const int32_t Met = Guard.Admit(Index, static_cast<uint32_t>(Volume.Number), Start, End, End > FileSize);
   if (Met < 0) return;
   const std::string Other = Met < Items->Count() ? ToEventName(Items->ItemPtr(Met).FileName) : std::string();
   throw ECVException::WithText(8, "overlaps entry " + Other + " (possible decompression bomb)", this);
