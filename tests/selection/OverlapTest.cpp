@@ -25,8 +25,9 @@ void PutLE32(TBytes& B, uint32_t V) {
 // each entry's data is everything after its own local header, so it quotes
 // every later header and all of them end in the same block. Written out in
 // full the entries come to about Count times the archive's size. With a
-// directory, its records list the entries in file order.
-TBytes QuotingBomb(int Count, size_t BlockSize, bool WithDirectory) {
+// directory, its records list the entries in file order; Claimed, when not 0,
+// is the size they give every entry instead of the true one.
+TBytes QuotingBomb(int Count, size_t BlockSize, bool WithDirectory, uint32_t Claimed = 0) {
   std::vector<std::string> Names;
   std::vector<TBytes> Headers;
   for (int I = 0; I < Count; ++I) {
@@ -80,8 +81,8 @@ TBytes QuotingBomb(int Count, size_t BlockSize, bool WithDirectory) {
     PutLE16(Image, 0);
     PutLE16(Image, 0x5A21);
     PutLE32(Image, Crcs[I]);
-    PutLE32(Image, Sizes[I]);
-    PutLE32(Image, Sizes[I]);
+    PutLE32(Image, Claimed != 0 ? Claimed : Sizes[I]);
+    PutLE32(Image, Claimed != 0 ? Claimed : Sizes[I]);
     PutLE16(Image, static_cast<uint16_t>(Names[I].size()));
     PutLE16(Image, 0);
     PutLE16(Image, 0);
@@ -157,25 +158,30 @@ TEST_F(OverlapTest, EntriesQuotingTheNextHeaderAreExpandedOnce) {
   // some 4 GB.
   constexpr int Count = 2000;
   constexpr size_t Block = 1900000;
-  for (const bool WithDirectory : {true, false}) {
-    SCOPED_TRACE(WithDirectory ? "directory read" : "directory rebuilt");
+  // Damaged entries are kept, as the front ends keep them.
+  Z.SetExtractCorruptedFiles(true);
+  enum TKind { kRead, kRebuilt, kClaimingTooMuch };
+  for (const TKind Kind : {kRead, kRebuilt, kClaimingTooMuch}) {
+    SCOPED_TRACE(Kind);
     Log.clear();
     Messages.clear();
     std::filesystem::remove_all(Out);
     Z.CloseArchive();
-    const TBytes Image = QuotingBomb(Count, Block, WithDirectory);
+    const TBytes Image =
+        QuotingBomb(Count, Block, Kind != kRebuilt, Kind == kClaimingTooMuch ? 0xFFFFFFF0 : 0);
     ASSERT_LT(Image.size(), 2200000u);
     OpenBytes(Image);
-    ASSERT_EQ(Rebuilt(), !WithDirectory);
+    ASSERT_EQ(Rebuilt(), Kind == kRebuilt);
     ASSERT_EQ(Z.FileCount(), Count);
     Extract();
-    // Read from central records only the first entry is written; rebuilt,
-    // the second lies inside it as an inner archive's entries would, and
-    // every later one lies deeper still.
-    const int Written = WithDirectory ? 1 : 2;
+    // Read from central records only the first entry is written. Rebuilt,
+    // the second lies inside it as an inner archive's entries would; so it
+    // does when the first claims more than the file holds (it is damaged,
+    // and must not cost the entries after it). Every later one lies deeper.
+    const int Written = Kind == kRead ? 1 : 2;
     EXPECT_EQ(LogOf("failure").size(), static_cast<size_t>(Count - Written));
     ASSERT_FALSE(Messages.empty());
-    EXPECT_EQ(Messages.front(), Overlaps(WithDirectory ? "e00000.bin" : "e00001.bin"));
+    EXPECT_EQ(Messages.front(), Overlaps(Kind == kRead ? "e00000.bin" : "e00001.bin"));
     EXPECT_EQ(Tree(Out).size(), static_cast<size_t>(Written));
     EXPECT_LT(BytesBelow(Out), 5 << 20);
   }
