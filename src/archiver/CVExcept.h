@@ -23,4 +23,11 @@ class ECVException : public Exception {
   // The composed text, exposed for tests and for callers that want it
   // without raising.
   static std::string Compose(int32_t NativeError, const TFormatArgs* Args, const TComponent* Archiver);
+  // The code with a text of the raiser's own in place of the table's, for a
+  // failure the table has no words for.
+  static ECVException WithText(int32_t NativeError, const std::string& Text, const TComponent* Archiver);
+
+ private:
+  struct TComposed {};
+  ECVException(TComposed, int32_t NativeError, const std::string& Message);
 };

@@ -17,6 +17,7 @@ class TCVDirArray;
 class TCVDirManager;
 class TCVItemReader;
 struct TDirItem;
+class TOverlapGuard;
 
 // Events. Sender is always the component; in/out answers are references.
 // A handler counts as set when the function is not empty. Names handed to
@@ -400,6 +401,9 @@ class TCVBaseArchiver : public TComponent {
   // Reads entry Index into a stream that discards it. Nothing is written, so
   // TempDir is not used and no file can fail to be created.
   void TestOneItem(int32_t Index, const std::string& Name);
+  // Fails entry Index (code 8) when its local header or data lies where the
+  // run has already read another entry, unless Guard lets it lie there.
+  void RefuseOverlap(TOverlapGuard& Guard, int32_t Index);
 
   // Rewrites FileName, the archive's name on entry, into the name of volume
   // VolumeIndex (from 0; -1 is the last volume), spelled as this component

@@ -134,11 +134,15 @@ TCVDirManager::TStoredLoad TCVDirManager::LoadStoredDirectory(int64_t P) {
   const int64_t Fits = static_cast<int64_t>(std::min<uint64_t>(Room / MinCentralRecord, MaxInt32));
   // More records than that would run past the end records.
   if (MayRebuild && Stated > Fits) return slUnreadable;
-  const int64_t Count = std::min(Stated, Fits);
-  DirItems.SetCount(static_cast<int32_t>(std::max<int64_t>(Count, 0)));
+  const int64_t Count = std::max<int64_t>(std::min(Stated, Fits), 0);
+  // A split directory's size says nothing about the volumes not yet opened:
+  // there the array holds what this volume can and grows with the records
+  // read.
+  const int64_t Here = std::max<int64_t>(Stream->Size() - Start, 0) / MinCentralRecord;
+  DirItems.SetCount(static_cast<int32_t>(SingleFile ? Count : std::min(Count, Here)));
 
   const int64_t Limit = MayRebuild ? P : Stream->Size();
-  if (ReadCentralRecords(Volume, Start, Limit, DirItems.Count(), MayRebuild) == slUnreadable)
+  if (ReadCentralRecords(Volume, Start, Limit, static_cast<int32_t>(Count), MayRebuild) == slUnreadable)
     return slUnreadable;
 
   if (LastVolume == 0) FFirstHeaderFound = LocateFirstLocalHeader(P);
@@ -158,6 +162,7 @@ TCVDirManager::TStoredLoad TCVDirManager::ReadCentralRecords(TCVVolumeNumberInfo
       SwitchVolume(Volume);
       Reader = std::make_unique<TReadAheadStream>(*Stream, 0, Stream->Size());
     }
+    if (I >= DirItems.Count()) DirItems.SetCount(I + 1);
     TDirItem& Item = DirItems.ItemPtr(I);
     if (!MayRebuild) {
       // The bytes are taken as they are; a short stream raises its read error.

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cstdint>
+
 #include "archiver/CVExcept.h"
 #include "archiver/Corvane.h"
 #include "directory/DirManager.h"
@@ -36,7 +39,9 @@ TCVVolumeNumberInfo TCVBaseArchiver::ItemVolume(const TDirItem& Item) const {
   TCVVolumeNumberInfo Info;
   // The 64-bit volume only where the 16-bit field holds the marker: taking
   // it for every item of a ZIP64 archive would read them all from volume 0.
-  Info.Number = static_cast<int32_t>(Item.EffectiveDiskNumberStart());
+  // Numbers past the 32-bit signed range name no volume; they stay past
+  // the last one.
+  Info.Number = static_cast<int32_t>(std::min<uint32_t>(Item.EffectiveDiskNumberStart(), INT32_MAX));
   if (FDirManager) {
     if (FDirManager->IsZip64) {
       // A locator that counts no disks describes a single-file archive.

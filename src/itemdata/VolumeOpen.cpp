@@ -33,7 +33,9 @@ void TCVBaseArchiver::OpenVolumeFile(const std::string& FileName) {
   FCurrentVolumeName = FileName;
 }
 
-int64_t TCVBaseArchiver::DriveFreeSpace(const std::string& FileName) const { return Drives().FreeSpace(FileName); }
+int64_t TCVBaseArchiver::DriveFreeSpace(const std::string& FileName) const {
+  return Drives().FreeSpace(FileName);
+}
 
 void TCVBaseArchiver::OpenVolume(const TCVVolumeNumberInfo& Info) {
   if (FSpanningMode == smNone) {
@@ -75,6 +77,10 @@ void TCVBaseArchiver::OpenVolume(const TCVVolumeNumberInfo& Info) {
 
   // A volume record left behind by a failed open names no open stream.
   if (FArchiveStream && FCurrentVolume.SameVolume(Info)) return;
+  // A number past the last volume (or a disk number too large to count)
+  // comes from a damaged record: no file can answer it, so nobody is asked.
+  if (Info.LastNumber >= 0 && (Info.Number > Info.LastNumber || Info.Number < -1))
+    throw ECVException(45, this);
   for (;;) {
     Name = FFileName;
     if (Info.IsFirst())

@@ -63,12 +63,6 @@ class TPendingOutput {
   bool FKept = false;
 };
 
-// Folders carry the folder bit; tools that leave the attributes empty still
-// end a folder's name with "/", and such an entry has no file to write.
-bool IsFolderEntry(const TDirItem& Item) {
-  return (Item.ExternalAttr & faDirectory) != 0 || (!Item.FileName.empty() && Item.FileName.back() == '/');
-}
-
 }  // namespace
 
 bool TCVBaseArchiver::IsArchiveFile(const std::string& Name) const {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "directory/DirItem.h"
 #include "platform/Env.h"
 #include "platform/Files.h"
 #include "platform/Path.h"
@@ -16,7 +17,9 @@ bool HasDriveLetter(const std::string& S) {
   return S.size() >= 2 && IsAsciiLetter(S[0]) && S[1] == ':' && (S.size() == 2 || IsSeparator(S[2]));
 }
 
-bool HasNetworkPrefix(const std::string& S) { return S.size() >= 2 && IsSeparator(S[0]) && IsSeparator(S[1]); }
+bool HasNetworkPrefix(const std::string& S) {
+  return S.size() >= 2 && IsSeparator(S[0]) && IsSeparator(S[1]);
+}
 
 size_t FindSeparator(const std::string& S, size_t From) { return S.find_first_of("\\/", From); }
 
@@ -101,3 +104,7 @@ std::string RemoveTrailingSlash(const std::string& Path) {
 bool DirExists(const std::string& Dir) { return DirectoryExists(Dir); }
 
 bool MakeDirs(const std::string& Dir) { return !Dir.empty() && ForceDirectories(Dir); }
+
+bool IsFolderEntry(const TDirItem& Item) {
+  return (Item.ExternalAttr & faDirectory) != 0 || (!Item.FileName.empty() && Item.FileName.back() == '/');
+}

@@ -4,6 +4,8 @@
 
 #include "archiver/CVTypes.h"
 
+struct TDirItem;
+
 // Path and drive helpers of the search, the extraction loop, the opening of
 // archives and the update commit.
 //
@@ -54,3 +56,7 @@ bool DirExists(const std::string& Dir);
 // Creates Dir with every missing parent; true when it exists as a folder
 // afterwards.
 bool MakeDirs(const std::string& Dir);
+
+// Folders carry the folder bit; tools that leave the attributes empty still
+// end a folder's name with "/", and such an entry has no file to write.
+bool IsFolderEntry(const TDirItem& Item);

@@ -1,15 +1,20 @@
 // The processing loop: ExtractFiles and ProcessSelectedItems, with the two
 // operations that work on the in-memory directory only (poDelete, poUpdate).
 
+#include <algorithm>
+#include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 
 #include "archiver/CVExcept.h"
 #include "archiver/Corvane.h"
 #include "directory/DirArray.h"
+#include "directory/DirManager.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
 #include "platform/Lock.h"
+#include "selection/OverlapGuard.h"
 #include "selection/PathHelpers.h"
 
 void TCVBaseArchiver::ExtractFiles(const std::string& FileMask, int32_t SearchAttr,
@@ -34,6 +39,8 @@ void TCVBaseArchiver::ProcessSelectedItems(TCVProcessOperation Operation) {
       if (Items->ItemPtr(I).Marked) ++FSelectedFileCount;
 
   const bool Reports = Operation == poExtract || Operation == poTest;
+  std::unique_ptr<TOverlapGuard> Overlaps;
+  if (Reports && FDirManager) Overlaps = std::make_unique<TOverlapGuard>(FDirManager->Rebuilt);
   if (Reports) {
     DoOnOverallProgress(0.0, Operation, ppStart, FCancelRequested);
     // Cancelled before any entry: no closing event either.
@@ -87,9 +94,11 @@ void TCVBaseArchiver::ProcessSelectedItems(TCVProcessOperation Operation) {
             UpdateItemInRun(I, Name, BaseFolder);
             break;
           case poExtract:
+            if (Overlaps) RefuseOverlap(*Overlaps, I);
             ExtractOneFile(I, Name, BaseFolder);
             break;
           case poTest:
+            if (Overlaps) RefuseOverlap(*Overlaps, I);
             TestOneItem(I, Name);
             break;
           default:
@@ -132,6 +141,42 @@ void TCVBaseArchiver::ProcessSelectedItems(TCVProcessOperation Operation) {
     FCancelRequested = FCancelRequested || Cancelled;
   }
   if ((FCancelRequested || Action == fxaAbort) && FUpdateLevel > 0) FUpdateLevel = 0;
+}
+
+void TCVBaseArchiver::RefuseOverlap(TOverlapGuard& Guard, int32_t Index) {
+  const TCVDirArray* Items = DirectoryItems();
+  if (Items == nullptr || Index < 0 || Index >= Items->Count()) return;
+  const TDirItem& Item = Items->ItemPtr(Index);
+  if (IsFolderEntry(Item) || Item.IsNew) return;
+
+  // The local header's own name and extra lengths place the data; an entry
+  // whose header cannot be read fails when it is read, not here.
+  const TCVVolumeNumberInfo Volume = ItemVolume(Item);
+  const int64_t Start = Item.EffectiveLocalHeaderOffset();
+  uint8_t Bytes[TLocalFileHeader::Size];
+  int64_t FileSize = 0;
+  try {
+    OpenVolume(Volume);
+    if (!FArchiveStream) return;
+    FArchiveStream->SetPosition(Start);
+    if (FArchiveStream->Read(Bytes, sizeof Bytes) != static_cast<int64_t>(sizeof Bytes)) return;
+    FileSize = FArchiveStream->Size();
+  } catch (const EStreamError&) {
+    return;
+  }
+  TLocalFileHeader Local;
+  Local.Decode(Bytes);
+  const int64_t Header = static_cast<int64_t>(TLocalFileHeader::Size) + Local.NameLength + Local.ExtraLength;
+  const int64_t Data = std::max<int64_t>(Item.EffectiveCompressedSize(), 0);
+  const int64_t Room = std::numeric_limits<int64_t>::max() - Start - Header;
+  const int64_t End = Start + Header + std::min(Data, Room);
+
+  // An entry claiming more than its file holds is damaged; what it quotes
+  // of the entries after it must not cost them their place.
+  const int32_t Met = Guard.Admit(Index, static_cast<uint32_t>(Volume.Number), Start, End, End > FileSize);
+  if (Met < 0) return;
+  const std::string Other = Met < Items->Count() ? ToEventName(Items->ItemPtr(Met).FileName) : std::string();
+  throw ECVException::WithText(8, "overlaps entry " + Other + " (possible decompression bomb)", this);
 }
 
 bool TCVBaseArchiver::DeleteItemInRun(int32_t Index) {

@@ -130,6 +130,19 @@ TEST_F(CliRun, ExitStatusesAndTheirLines) {
        0,
        "2 entries intact",
        {"c.bin", "sub/", "sub/b.doc"}},
+      {"directory records pointing at one local header",
+       [](CliRun& T) {
+         ZipBuilder B;
+         for (const char* Name : {"one.txt", "two.txt", "three.txt"})
+           B.Add(Name, TextOf(400, "x")).Deflated();
+         const ZipLayout L = B.Layout();
+         for (size_t I = 1; I < 3; ++I)
+           B.SetLE32(L.Entries[I].CentralHeader + 42, static_cast<uint32_t>(L.Entries[0].LocalHeader));
+         return std::vector<std::string>{"-o", T.Out(), T.Write("bomb.zip", B)};
+       },
+       1,
+       "Failed: three.txt: overlaps entry one.txt (possible decompression bomb)",
+       {"one.txt"}},
       {"usage error",
        [](CliRun&) {
          return std::vector<std::string>{"--overwrite", "maybe", "a.zip"};

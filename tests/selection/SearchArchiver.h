@@ -22,6 +22,7 @@ class TSearchArchiver : public TCorvane {
   }
 
   TCVDirArray& Items() { return FDirManager->DirItems; }
+  bool Rebuilt() const { return FDirManager && FDirManager->Rebuilt; }
 
   TDirItem& Add(const std::string& Name, uint32_t Attr = 0x20) {
     TCVDirArray& A = Items();
