@@ -88,7 +88,12 @@ class TRunEvents {
   }
 
   void FileProgress(const std::string& Name, double Progress, TCVProgressPhase Phase, bool Cancel) {
-    const std::string Shown = EscapeForDisplay(Name);
+    // Each entry's events carry the same name: escape it once.
+    if (Phase == ppStart || Name != FShownFor) {
+      FShownFor = Name;
+      FShown = EscapeForDisplay(Name);
+    }
+    const std::string& Shown = FShown;
     switch (Phase) {
       case ppStart:
         Begin(Name);
@@ -209,6 +214,8 @@ class TRunEvents {
   bool FAsked = false;
   std::string FTarget;
   TFileIdentity FBefore;
+  std::string FShownFor;
+  std::string FShown;
 };
 
 class TSalvage {
@@ -284,7 +291,11 @@ class TSalvage {
     TRunEvents Events(Archiver, FOptions, FConsole, FReport);
     Events.Install();
     SetInterruptMode(imRequestCancel);
+    // Log lines are held only while Ctrl-C cancels instead of ending the
+    // process at once.
+    FConsole.SetBuffered(true);
     Archiver.ProcessMarked(FOptions.Mode == cmTest ? poTest : poExtract);
+    FConsole.SetBuffered(false);
     SetInterruptMode(imExitAtOnce);
     FConsole.HideBars();
     FReport.Interrupted = InterruptRequested() || Archiver.CancelRequested();
@@ -300,7 +311,8 @@ class TSalvage {
     } else {
       for (const std::string& Line :
            ListingLines(FOptions.Archive, FReport.Rebuilt, Archiver.EntryCount(), Items))
-        Print(Line);
+        Print(Line, false);
+      std::fflush(stdout);
     }
     return Status;
   }
@@ -322,10 +334,10 @@ class TSalvage {
     return ExitFatal;
   }
 
-  static void Print(const std::string& Line) {
+  static void Print(const std::string& Line, bool Flush = true) {
     std::fputs(Line.c_str(), stdout);
     std::fputc('\n', stdout);
-    std::fflush(stdout);
+    if (Flush) std::fflush(stdout);
   }
 
   double Elapsed() const {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/Stream.h"
@@ -57,7 +60,20 @@ class TPosixDrives : public IDrives {
   bool SetVolumeLabel(const std::string& Path, const std::string& Label) override;
 
  private:
+  // Answers per device for a short while: every extracted file asks, and
+  // the device behind a number can change when media are swapped.
+  struct TKnown {
+    bool Removable;
+    std::chrono::steady_clock::time_point Time;
+  };
+  bool IsRemovableDevice(uint64_t Device, std::chrono::steady_clock::time_point Now);
+
   std::string FSysfsRoot;
+  std::mutex FGuard;
+  std::map<uint64_t, TKnown> FKnown;
+  std::string FLastFolder;
+  bool FLastFolderAnswer = false;
+  std::chrono::steady_clock::time_point FLastFolderTime;
 };
 
 // Installs a replacement for the lifetime of the guard (tests only; not

@@ -112,7 +112,8 @@ void TCVBaseArchiver::ExtractOneFile(int32_t Index, const std::string& Name, con
   if (Folder) return;
 
   std::string Target = BaseFolder + OutName;
-  if (FileExists(Target)) {
+  const bool Existed = FileExists(Target);
+  if (Existed) {
     if (!Options().ReplaceReadOnly && (FileGetAttr(Target) & faReadOnly)) return;
     switch (Options().OverwriteMode) {
       case omPrompt: {
@@ -139,8 +140,10 @@ void TCVBaseArchiver::ExtractOneFile(int32_t Index, const std::string& Name, con
 
   // A name that ends in a separator names no file (nor does an empty one a
   // handler may return). The archive being read is never replaced: it may be
-  // the only copy.
-  if (ExtractFileName(Target).empty() || IsArchiveFile(Target)) throw ECVException(19, {Target}, this);
+  // the only copy. A target that did not exist cannot be it (only then may a
+  // handler have named another one).
+  if (ExtractFileName(Target).empty() || (Existed && IsArchiveFile(Target)))
+    throw ECVException(19, {Target}, this);
   TPendingOutput Output(Target, *this);
   std::exception_ptr Failure;
   try {
@@ -158,12 +161,14 @@ void TCVBaseArchiver::ExtractOneFile(int32_t Index, const std::string& Name, con
       if (!Failure) Failure = std::current_exception();
     }
   }
+  // After the time, on the open file: a read-only file could not take its
+  // time by name.
+  const bool Kept = !Failure && !FSkipFileRequested && !FCancelRequested;
+  if (Kept && Options().SetAttributes) FileSetAttr(Output.Stream().Handle(), Attr);
   Output.Close();
 
   if (Failure) std::rethrow_exception(Failure);
-  if (FSkipFileRequested || FCancelRequested) return;
-  // After the time: a read-only file could not take its time by name.
-  if (Options().SetAttributes) FileSetAttr(Output.TempName(), Attr);
+  if (!Kept) return;
   Output.Keep(*this);
 }
 
