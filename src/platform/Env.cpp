@@ -35,6 +35,24 @@ class TPosixFileSystem : public IFileSystem {
     return std::make_unique<TAdoptedFileStream>(FileName, Fd);
   }
 
+  std::unique_ptr<TFileStream> CreateUnnamedFile(const std::string& Dir) override {
+    // Naming it later goes through /proc; without /proc it could not be kept.
+    static const bool CanName = access("/proc/self/fd", X_OK) == 0;
+    if (!CanName) return nullptr;
+    int Fd;
+    do Fd = open(Dir.empty() ? "." : Dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    while (Fd < 0 && errno == EINTR);
+    // Not every file system can (EOPNOTSUPP, EISDIR on old kernels).
+    if (Fd < 0) return nullptr;
+    return std::make_unique<TAdoptedFileStream>(Dir, Fd);
+  }
+
+  int LinkUnnamedFile(TFileStream& File, const std::string& NewName) override {
+    const std::string Source = "/proc/self/fd/" + std::to_string(File.Handle());
+    if (linkat(AT_FDCWD, Source.c_str(), AT_FDCWD, NewName.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    return errno;
+  }
+
   bool CanOpenForWriting(const std::string& FileName) override {
     struct stat St;
     if (stat(FileName.c_str(), &St) != 0 || !S_ISREG(St.st_mode)) return false;

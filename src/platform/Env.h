@@ -1,5 +1,7 @@
 #pragma once
 
+#include <errno.h>
+
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -25,6 +27,14 @@ class IFileSystem {
   // followed), read-write, permissions 0666 under the umask. Raises
   // EFCreateError.
   virtual std::unique_ptr<TFileStream> CreateNewFile(const std::string& FileName) = 0;
+  // A new file in folder Dir that has no name yet (read-write, 0666 under the
+  // umask): it vanishes when closed unless LinkUnnamedFile names it first.
+  // nullptr when it cannot be made here; callers then use a named file.
+  virtual std::unique_ptr<TFileStream> CreateUnnamedFile(const std::string& /*Dir*/) { return nullptr; }
+  // Gives a file from CreateUnnamedFile the name NewName, which must not
+  // exist (a link there is not followed). 0, or the system's error number
+  // (EEXIST when NewName exists).
+  virtual int LinkUnnamedFile(TFileStream& /*File*/, const std::string& /*NewName*/) { return ENOTSUP; }
   // Whether FileName, an existing regular file, could be opened for writing;
   // false for anything else. Nothing is truncated or written. Opening an
   // archive asks this to choose between 0x22 and 0x40.
