@@ -124,7 +124,9 @@ bool TCVItemReader::ReadHeaderAndFirstChunk() {
   if (Obtained < static_cast<int64_t>(TLocalFileHeader::Size)) throw EReadError();
   FLocal.Decode(FInput.get());
   const int64_t Start = int64_t{TLocalFileHeader::Size} + FLocal.NameLength + FLocal.ExtraLength;
-  if (Start > Obtained) {
+  if (Start > Lead || Start > Obtained) {
+    // A longer local header than guessed: the chunk would not fit behind
+    // it, so the data is read from its start as usual.
     FSource->Seek(Start - Obtained, soCurrent);
     return true;
   }
