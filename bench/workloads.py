@@ -3,11 +3,11 @@
 
     workloads.py DIR SCALE
 
-W1  w1.zip     ~1 GiB x SCALE, ~2000 x SCALE files of mixed text and binary,
-               made by Info-ZIP zip at level 6
+W1  w1.zip     ~1 GiB x SCALE (2 GiB of files), ~2000 x SCALE files of mixed
+               text and binary, made by Info-ZIP zip at level 6
 W2  w2.zip     W1 with its central directory and end record cut off
 W3  w3.zip     100,000 x SCALE deflated entries of 1 KiB
-W4  w4.zip     one deflated entry of ~2 GiB x SCALE (w4.json: where its data is)
+W4  w4.zip     one deflated entry of 2 GiB x SCALE (w4.json: where its data is)
 
 Each file is built only when missing, through a temporary name, so an
 interrupted run never leaves a half-made workload that looks finished.
@@ -67,7 +67,9 @@ def make_w1(path, scale):
     rng = random.Random(1)
     pool = text_pool(rng, 8 * MIB)
     count = max(20, int(2000 * scale))
-    target = int(1024 * MIB * scale)
+    # Deflate keeps about half of this mix: 2 GiB of files make a ~1 GiB
+    # archive.
+    target = int(2048 * MIB * scale)
     # Log-uniform sizes, rescaled so the total lands on the target.
     raw = [2 ** rng.uniform(12, 21.5) for _ in range(count)]
     factor = target / sum(raw)
