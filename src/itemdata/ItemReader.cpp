@@ -191,7 +191,7 @@ bool TCVItemReader::ReadStoredOrDeflated() {
     Ratio = std::min<uint64_t>(Ratio, MaxOutputBuffer);
     uint64_t Estimate =
         (static_cast<uint64_t>(FirstChunk + FirstChunk / 2 + 12 + 255) * (Ratio + 1)) & ~uint64_t{0xFF};
-    FOutputSize = static_cast<int64_t>(std::min<uint64_t>(Estimate, MaxOutputBuffer));
+    FOutputSize = static_cast<int64_t>(std::min<uint64_t>(Estimate, OutputPiece));
     TakeBuffer(Spare.Output, Spare.OutputCapacity, FOutputSize, FOutput, FOutputCapacity);
   }
 

@@ -28,6 +28,9 @@ class TCVItemReader {
   // The largest output buffer the ratio estimate may ask for; a full buffer
   // is written out and reused, so the output does not depend on it.
   static constexpr int64_t MaxOutputBuffer = 16 * ChunkSize;
+  // The most one inflate call writes before its output is checksummed and
+  // written out: small enough to stay in the processor's cache meanwhile.
+  static constexpr int64_t OutputPiece = ChunkSize / 4;
   // Limits of the block format: a block's plain length and stored length.
   static constexpr int64_t MaxBlockSize = 64 * ChunkSize;
   static constexpr size_t BlockHeaderSize = 50;
