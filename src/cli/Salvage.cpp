@@ -58,8 +58,8 @@ class TRunEvents {
       if (InterruptRequested()) Cancel = true;
       FileProgress(Name, Progress, Phase, Cancel);
     });
-    FArchiver.SetOnExtractFile(
-        [this](TCVBaseArchiver&, std::string& Name, uint32_t&, const std::string&) { ExtractFile(Name); });
+    FArchiver.SetOnExtractFile([this](TCVBaseArchiver&, std::string& Name, uint32_t& Attr,
+                                      const std::string&) { ExtractFile(Name, Attr); });
     FArchiver.SetOnDamagedFile([this](TCVBaseArchiver&, const std::string& Name, const std::string& Reason) {
       Damaged(Name, Reason);
     });
@@ -110,12 +110,16 @@ class TRunEvents {
     }
   }
 
-  void ExtractFile(const std::string& Name) {
+  void ExtractFile(const std::string& Name, uint32_t Attr) {
     // The component confines the name the same way and writes there.
     const std::string Confined = ConfineEntryName(Name);
     if (Confined.empty() || !FOpen) return;
     FTarget = BaseDirWithSlash(FArchiver.BaseDir()) + Confined;
-    FBefore = IdentifyFile(FTarget);
+    // Replacing always, the component keeps an existing file only for a
+    // folder entry; every other entry is written or fails.
+    const bool Folder = (Attr & faDirectory) != 0 || Confined.back() == PathDelim;
+    const bool MayKeep = FOptions.Overwrite != omAlways || !FArchiver.Options().ReplaceReadOnly || Folder;
+    if (MayKeep) FBefore = IdentifyFile(FTarget);
   }
 
   void Damaged(const std::string& Name, const std::string& Reason) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -142,6 +143,22 @@ bool IsValidDosDateTime(uint32_t DosDateTime) {
 
 int64_t DosDateTimeToUnixTime(uint32_t DosDateTime) {
   if (!IsValidDosDateTime(DosDateTime)) return -1;
+  // mktime looks at the zone file again on every call (a system call); the
+  // entries of an archive often share a stamp. The answer is kept for a
+  // second, and only while TZ says the same.
+  struct TLast {
+    uint32_t Stamp = 0;
+    std::string Zone;
+    int64_t Result = -1;
+    std::chrono::steady_clock::time_point Time;
+  };
+  thread_local TLast Last;
+  const char* Tz = std::getenv("TZ");
+  const std::string Zone = Tz != nullptr ? std::string("=") + Tz : std::string();
+  const auto Now = std::chrono::steady_clock::now();
+  if (Last.Result != -1 && Last.Stamp == DosDateTime && Last.Zone == Zone &&
+      Now - Last.Time < std::chrono::seconds(1))
+    return Last.Result;
   struct tm Tm = {};
   Tm.tm_year = 80 + static_cast<int>(DosDateTime >> 25);
   Tm.tm_mon = static_cast<int>((DosDateTime >> 21) & 15) - 1;
@@ -151,7 +168,9 @@ int64_t DosDateTimeToUnixTime(uint32_t DosDateTime) {
   Tm.tm_sec = static_cast<int>(DosDateTime & 31) * 2;
   // Let the zone rules decide whether daylight saving applies on that day.
   Tm.tm_isdst = -1;
-  return static_cast<int64_t>(mktime(&Tm));
+  const int64_t Result = static_cast<int64_t>(mktime(&Tm));
+  Last = TLast{DosDateTime, Zone, Result, Now};
+  return Result;
 }
 
 uint32_t UnixTimeToDosDateTime(int64_t UnixTime) {
