@@ -63,7 +63,11 @@ std::string RenderBar(const std::string& Label, double Percent, const std::strin
   Line += Number;
   if (!Name.empty()) {
     const int Room = Columns - 1 - DisplayWidth(Line) - 1;
-    if (Room > 3) Line += " " + FitTail(Name, Room);
+    if (Room > 3) {
+      // Appended in two steps: g++ 12 at -O3 warns about " " + a temporary.
+      Line += ' ';
+      Line += FitTail(Name, Room);
+    }
   }
   if (DisplayWidth(Line) >= Columns) Line = FitTail(Line, Columns - 1);
   return Line;
@@ -85,24 +89,60 @@ void TConsole::Plain(const std::string& Text) {
 }
 
 void TConsole::WriteLine(const std::string& Line) {
-  HideBars();
-  std::fputs(Line.c_str(), FLog);
-  std::fputc('\n', FLog);
+  EraseBars();
+  // One write: an unbuffered stderr would take two calls for the line and
+  // its end.
+  std::string Out;
+  Out.reserve(Line.size() + 1);
+  Out += Line;
+  Out += '\n';
+  std::fwrite(Out.data(), 1, Out.size(), FLog);
+  if (!FBuffered) {
+    std::fflush(FLog);
+    return;
+  }
+  FHeld = true;
+  MaybeFlush();
+}
+
+void TConsole::SetBuffered(bool Buffered) {
+  FBuffered = Buffered && !IsTerminal(fileno(FLog));
+  if (!FBuffered) Flush();
+  FLastFlush = std::chrono::steady_clock::now();
+}
+
+void TConsole::Flush() {
   std::fflush(FLog);
+  FHeld = false;
+}
+
+void TConsole::MaybeFlush() {
+  if (!FHeld) return;
+  const auto Now = std::chrono::steady_clock::now();
+  if (Now - FLastFlush < RedrawInterval) return;
+  FLastFlush = Now;
+  Flush();
 }
 
 void TConsole::SetFile(const std::string& Name, double Percent) {
-  FFileName = Name;
+  if (FBars) FFileName = Name;
   FFilePercent = Percent;
+  MaybeFlush();
   MaybeDraw();
 }
 
 void TConsole::SetOverall(double Percent) {
   FOverallPercent = Percent;
+  MaybeFlush();
   MaybeDraw();
 }
 
 void TConsole::HideBars() {
+  Flush();
+  EraseBars();
+}
+
+void TConsole::EraseBars() {
   if (!FShown) return;
   std::string Erase = ClearLine;
   Erase += LineUp;

@@ -29,12 +29,20 @@ class TConsole {
   // The current entry and its progress; the whole run's progress (percent).
   void SetFile(const std::string& Name, double Percent);
   void SetOverall(double Percent);
-  // Removes the bars from the screen (before a question, at the end); the
-  // next update draws them again.
+  // Removes the bars from the screen and writes out buffered lines (before a
+  // question, at the end); the next update draws the bars again.
   void HideBars();
+  // While buffered, lines to a log that is not a terminal are written out at
+  // most ten times a second instead of one system call each (a run over many
+  // small entries). Turning it off writes out what is held.
+  void SetBuffered(bool Buffered);
 
  private:
   void WriteLine(const std::string& Line);
+  void EraseBars();
+  void Flush();
+  // Writes out held lines when the last write-out is a tenth of a second old.
+  void MaybeFlush();
   // Draws the bars when the last drawing is at least a tenth of a second old.
   void MaybeDraw();
   void Draw();
@@ -44,6 +52,9 @@ class TConsole {
   bool FQuiet;
   bool FShown = false;
   bool FEverDrawn = false;
+  bool FBuffered = false;
+  bool FHeld = false;
+  std::chrono::steady_clock::time_point FLastFlush;
   std::chrono::steady_clock::time_point FLastDraw;
   std::string FFileName;
   double FFilePercent = 0;

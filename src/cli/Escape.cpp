@@ -19,6 +19,16 @@ bool IsBidiControl(char32_t C) {
 }  // namespace
 
 std::string EscapeForDisplay(const std::string& Text) {
+  // Most names are printable ASCII without a backslash: nothing to change.
+  bool Plain = true;
+  for (char Ch : Text) {
+    const auto C = static_cast<unsigned char>(Ch);
+    if (C < 0x20 || C >= 0x7F || C == '\\') {
+      Plain = false;
+      break;
+    }
+  }
+  if (Plain) return Text;
   std::string Out;
   Out.reserve(Text.size());
   size_t Pos = 0;

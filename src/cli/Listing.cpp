@@ -12,9 +12,26 @@ namespace {
 std::string SizeText(int64_t Size, bool Unknown) { return Unknown ? "?" : std::to_string(Size); }
 
 std::string Crc32Text(uint32_t Crc) {
-  char Text[9];
-  std::snprintf(Text, sizeof Text, "%08X", Crc);
+  static constexpr char Hex[] = "0123456789ABCDEF";
+  std::string Text(8, '0');
+  for (int I = 7; I >= 0; --I, Crc >>= 4) Text[static_cast<size_t>(I)] = Hex[Crc & 0xF];
   return Text;
+}
+
+// Two decimal digits; Value is below 100.
+void AppendTwoDigits(std::string& Out, unsigned Value) {
+  Out += static_cast<char>('0' + Value / 10);
+  Out += static_cast<char>('0' + Value % 10);
+}
+
+void AppendPadLeft(std::string& Out, const std::string& S, size_t Width) {
+  if (S.size() < Width) Out.append(Width - S.size(), ' ');
+  Out += S;
+}
+
+void AppendPadRight(std::string& Out, const std::string& S, size_t Width) {
+  Out += S;
+  if (S.size() < Width) Out.append(Width - S.size(), ' ');
 }
 
 std::string PadLeft(const std::string& S, size_t Width) {
@@ -50,9 +67,23 @@ std::string FactsSuffix(uint16_t Facts) {
 std::string DosStampText(uint16_t Date, uint16_t Time) {
   const uint32_t Stamp = (static_cast<uint32_t>(Date) << 16) | Time;
   if (!IsValidDosDateTime(Stamp)) return "-";
-  char Text[24];
-  std::snprintf(Text, sizeof Text, "%04d-%02d-%02d %02d:%02d:%02d", 1980 + (Date >> 9), (Date >> 5) & 0xF,
-                Date & 0x1F, Time >> 11, (Time >> 5) & 0x3F, (Time & 0x1F) * 2);
+  // A valid stamp's fields all have fixed widths: the year four digits, the
+  // rest two.
+  std::string Text;
+  Text.reserve(19);
+  const unsigned Year = 1980u + (Date >> 9);
+  AppendTwoDigits(Text, Year / 100);
+  AppendTwoDigits(Text, Year % 100);
+  Text += '-';
+  AppendTwoDigits(Text, (Date >> 5) & 0xF);
+  Text += '-';
+  AppendTwoDigits(Text, Date & 0x1F);
+  Text += ' ';
+  AppendTwoDigits(Text, Time >> 11);
+  Text += ':';
+  AppendTwoDigits(Text, (Time >> 5) & 0x3F);
+  Text += ':';
+  AppendTwoDigits(Text, (Time & 0x1F) * 2u);
   return Text;
 }
 
@@ -66,12 +97,21 @@ std::vector<std::string> ListingLines(const std::string& Archive, const std::str
   Lines.push_back(First + " (" + EscapeForDisplay(Archive) + ")");
   Lines.push_back(PadLeft("Size", 12) + PadLeft("Packed", 12) + "  " + PadRight("Method", 10) +
                   PadRight("CRC-32", 10) + PadRight("Enc", 5) + PadRight("Modified", 21) + "Name");
+  Lines.reserve(Lines.size() + Items.size());
   for (const TCliArchiver::TListedItem& I : Items) {
-    Lines.push_back(
-        PadLeft(SizeText(I.UncompressedSize, I.SizesUnknown), 12) +
-        PadLeft(SizeText(I.CompressedSize, I.SizesUnknown), 12) + "  " + PadRight(MethodName(I.Method), 10) +
-        PadRight(Crc32Text(I.Crc32), 10) + PadRight(I.Encrypted ? "yes" : "-", 5) +
-        PadRight(DosStampText(I.ModDate, I.ModTime), 21) + EscapeForDisplay(I.Name) + FactsSuffix(I.Facts));
+    // Built in place: an archive may list a hundred thousand entries.
+    std::string Line;
+    Line.reserve(80 + I.Name.size());
+    AppendPadLeft(Line, SizeText(I.UncompressedSize, I.SizesUnknown), 12);
+    AppendPadLeft(Line, SizeText(I.CompressedSize, I.SizesUnknown), 12);
+    Line += "  ";
+    AppendPadRight(Line, MethodName(I.Method), 10);
+    AppendPadRight(Line, Crc32Text(I.Crc32), 10);
+    AppendPadRight(Line, I.Encrypted ? "yes" : "-", 5);
+    AppendPadRight(Line, DosStampText(I.ModDate, I.ModTime), 21);
+    Line += EscapeForDisplay(I.Name);
+    Line += FactsSuffix(I.Facts);
+    Lines.push_back(std::move(Line));
   }
   return Lines;
 }

@@ -59,8 +59,8 @@ class TRunEvents {
       if (InterruptRequested()) Cancel = true;
       FileProgress(Name, Progress, Phase, Cancel);
     });
-    FArchiver.SetOnExtractFile(
-        [this](TCVBaseArchiver&, std::string& Name, uint32_t&, const std::string&) { ExtractFile(Name); });
+    FArchiver.SetOnExtractFile([this](TCVBaseArchiver&, std::string& Name, uint32_t& Attr,
+                                      const std::string&) { ExtractFile(Name, Attr); });
     FArchiver.SetOnDamagedFile([this](TCVBaseArchiver&, const std::string& Name, const std::string& Reason) {
       Damaged(Name, Reason);
     });
@@ -89,7 +89,12 @@ class TRunEvents {
   }
 
   void FileProgress(const std::string& Name, double Progress, TCVProgressPhase Phase, bool Cancel) {
-    const std::string Shown = EscapeForDisplay(Name);
+    // Each entry's events carry the same name: escape it once.
+    if (Phase == ppStart || Name != FShownFor) {
+      FShownFor = Name;
+      FShown = EscapeForDisplay(Name);
+    }
+    const std::string& Shown = FShown;
     switch (Phase) {
       case ppStart:
         Begin(Name);
@@ -106,12 +111,16 @@ class TRunEvents {
     }
   }
 
-  void ExtractFile(const std::string& Name) {
+  void ExtractFile(const std::string& Name, uint32_t Attr) {
     // The component confines the name the same way and writes there.
     const std::string Confined = ConfineEntryName(Name);
     if (Confined.empty() || !FOpen) return;
     FTarget = BaseDirWithSlash(FArchiver.BaseDir()) + Confined;
-    FBefore = IdentifyFile(FTarget);
+    // Replacing always, the component keeps an existing file only for a
+    // folder entry; every other entry is written or fails.
+    const bool Folder = (Attr & faDirectory) != 0 || Confined.back() == PathDelim;
+    const bool MayKeep = FOptions.Overwrite != omAlways || !FArchiver.Options().ReplaceReadOnly || Folder;
+    if (MayKeep) FBefore = IdentifyFile(FTarget);
   }
 
   void Damaged(const std::string& Name, const std::string& Reason) {
@@ -210,6 +219,8 @@ class TRunEvents {
   bool FAsked = false;
   std::string FTarget;
   TFileIdentity FBefore;
+  std::string FShownFor;
+  std::string FShown;
 };
 
 class TSalvage {
@@ -285,7 +296,11 @@ class TSalvage {
     TRunEvents Events(Archiver, FOptions, FConsole, FReport);
     Events.Install();
     SetInterruptMode(imRequestCancel);
+    // Log lines are held only while Ctrl-C cancels instead of ending the
+    // process at once.
+    FConsole.SetBuffered(true);
     Archiver.ProcessMarked(FOptions.Mode == cmTest ? poTest : poExtract);
+    FConsole.SetBuffered(false);
     SetInterruptMode(imExitAtOnce);
     FConsole.HideBars();
     FReport.Interrupted = InterruptRequested() || Archiver.CancelRequested();
@@ -302,7 +317,8 @@ class TSalvage {
     } else {
       for (const std::string& Line :
            ListingLines(FOptions.Archive, Archiver.DirectorySource(), Archiver.EntryCount(), Items))
-        Print(Line);
+        Print(Line, false);
+      std::fflush(stdout);
     }
     return Status;
   }
@@ -324,10 +340,10 @@ class TSalvage {
     return ExitFatal;
   }
 
-  static void Print(const std::string& Line) {
+  static void Print(const std::string& Line, bool Flush = true) {
     std::fputs(Line.c_str(), stdout);
     std::fputc('\n', stdout);
-    std::fflush(stdout);
+    if (Flush) std::fflush(stdout);
   }
 
   double Elapsed() const {

@@ -118,10 +118,15 @@ TTtyAnswer AskUser(const std::string& Prompt, bool Masked, std::string& Line) {
 }
 
 std::string TimeOfDay() {
+  // Many lines share a second: format it once.
+  thread_local std::time_t Last = -1;
+  thread_local char Text[16] = "";
   std::time_t Now = std::time(nullptr);
-  std::tm Local{};
-  localtime_r(&Now, &Local);
-  char Text[16];
-  std::strftime(Text, sizeof Text, "%H:%M:%S", &Local);
+  if (Now != Last) {
+    std::tm Local{};
+    localtime_r(&Now, &Local);
+    std::strftime(Text, sizeof Text, "%H:%M:%S", &Local);
+    Last = Now;
+  }
   return Text;
 }

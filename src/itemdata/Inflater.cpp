@@ -17,6 +17,8 @@ int TInflater::Inflate() {
   return Result;
 }
 
+bool TInflater::Reset() { return FReady && inflateReset(&FStream) == Z_OK; }
+
 int TInflater::End() {
   if (!FReady) return Z_OK;
   FReady = false;

@@ -25,6 +25,9 @@ class TInflater {
   // inflate without flushing. Raises std::bad_alloc for Z_MEM_ERROR; every
   // other result is returned.
   int Inflate();
+  // Makes a started stream ready for new data, keeping its window; false
+  // when it cannot be used again.
+  bool Reset();
   // Ends the stream now (the destructor then does nothing) and returns
   // inflateEnd's result.
   int End();

@@ -13,9 +13,10 @@
 
 class TCVBaseArchiver;
 
-// The state of one ReadItemData call and the steps that share it. Nothing of
-// it outlives the call; every buffer and the inflate stream are released on
-// every way out.
+// The state of one ReadItemData call and the steps that share it. Its
+// buffers and inflate stream are handed on to the next call on the same
+// thread (many small entries would otherwise allocate and free them each
+// time); nothing else outlives the call.
 //
 // Inside, failures are Boolean results with a reason kept for the damage
 // report; the only exceptions are the component's codes 55 (Deflate64) and
@@ -27,6 +28,9 @@ class TCVItemReader {
   // The largest output buffer the ratio estimate may ask for; a full buffer
   // is written out and reused, so the output does not depend on it.
   static constexpr int64_t MaxOutputBuffer = 16 * ChunkSize;
+  // The most one inflate call writes before its output is checksummed and
+  // written out: small enough to stay in the processor's cache meanwhile.
+  static constexpr int64_t OutputPiece = ChunkSize / 4;
   // Limits of the block format: a block's plain length and stored length.
   static constexpr int64_t MaxBlockSize = 64 * ChunkSize;
   static constexpr size_t BlockHeaderSize = 50;
@@ -52,11 +56,18 @@ class TCVItemReader {
  private:
   // Up to Count bytes into Buffer, moving on to the next volume of a split or
   // spanned archive when the current one ends. Obtained counts what came;
-  // the result is whether all Count bytes did.
-  bool ReadAcrossVolumes(uint8_t* Buffer, int64_t Count, int64_t& Obtained);
+  // the result is whether all Count bytes did. Earlier counts the bytes of
+  // the same chunk that came before Buffer (for the offset in a reason).
+  bool ReadAcrossVolumes(uint8_t* Buffer, int64_t Count, int64_t& Obtained, int64_t Earlier = 0);
+  // For a plain stored or deflated entry: reads the local header together
+  // with the first chunk's data in one call, and leaves the stream where the
+  // chunk ends (or, when the header's name and extra field run past what was
+  // read, where the data starts). False when the entry is not such an entry
+  // and nothing was read.
+  bool ReadHeaderAndFirstChunk();
   bool ReadStoredOrDeflated();
   // Decrypts and decodes Count input bytes, writing every byte decoded.
-  bool DecodeChunk(int64_t Count);
+  bool DecodeChunk(uint8_t* Data, int64_t Count);
   bool ReadBlockFormat();
   // Inflates one block (a complete zlib stream) into Output, never past
   // ExpectedLength bytes. On failure Output holds what was decoded before it.
@@ -103,8 +114,15 @@ class TCVItemReader {
   uint32_t FCrc = 0;
   TCVCipherKeys FKeys;
   std::unique_ptr<uint8_t[]> FInput;
+  int64_t FInputCapacity = 0;
   std::unique_ptr<uint8_t[]> FOutput;
+  int64_t FOutputCapacity = 0;
+  // The part of FOutput one inflate call may fill.
   int64_t FOutputSize = 0;
+  // Data of the first chunk read with the local header: where it starts in
+  // FInput (-1: none) and how many bytes of the chunk are there.
+  int64_t FAheadStart = -1;
+  int64_t FAheadCount = 0;
   std::unique_ptr<TInflater> FInflater;
   // The deflate data ended: nothing after it belongs to the entry.
   bool FStreamEnded = false;

@@ -35,6 +35,24 @@ class TPosixFileSystem : public IFileSystem {
     return std::make_unique<TAdoptedFileStream>(FileName, Fd);
   }
 
+  std::unique_ptr<TFileStream> CreateUnnamedFile(const std::string& Dir) override {
+    // Naming it later goes through /proc; without /proc it could not be kept.
+    static const bool CanName = access("/proc/self/fd", X_OK) == 0;
+    if (!CanName) return nullptr;
+    int Fd;
+    do Fd = open(Dir.empty() ? "." : Dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    while (Fd < 0 && errno == EINTR);
+    // Not every file system can (EOPNOTSUPP, EISDIR on old kernels).
+    if (Fd < 0) return nullptr;
+    return std::make_unique<TAdoptedFileStream>(Dir, Fd);
+  }
+
+  int LinkUnnamedFile(TFileStream& File, const std::string& NewName) override {
+    const std::string Source = "/proc/self/fd/" + std::to_string(File.Handle());
+    if (linkat(AT_FDCWD, Source.c_str(), AT_FDCWD, NewName.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    return errno;
+  }
+
   bool CanOpenForWriting(const std::string& FileName) override {
     struct stat St;
     if (stat(FileName.c_str(), &St) != 0 || !S_ISREG(St.st_mode)) return false;
@@ -72,17 +90,49 @@ IDrives* InstalledDrives = nullptr;
 
 TPosixDrives::TPosixDrives(std::string SysfsRoot) : FSysfsRoot(std::move(SysfsRoot)) {}
 
+namespace {
+constexpr auto KeptFor = std::chrono::seconds(1);
+}  // namespace
+
 bool TPosixDrives::IsRemovable(const std::string& Path) {
+  const auto Now = std::chrono::steady_clock::now();
+  // A run asks about every file it writes, mostly in one folder.
+  const std::string Folder = ExtractFilePath(Path);
+  {
+    std::lock_guard<std::mutex> Lock(FGuard);
+    if (!Folder.empty() && Folder == FLastFolder && Now - FLastFolderTime < KeptFor) return FLastFolderAnswer;
+  }
   struct stat St;
-  if (NearestExisting(Path, St).empty()) return false;
-  std::string Dev = IncludeTrailingPathDelimiter(FSysfsRoot) + "dev/block/" + std::to_string(major(St.st_dev)) +
-                    ":" + std::to_string(minor(St.st_dev)) + "/";
+  const std::string Existing = NearestExisting(Path, St);
+  if (Existing.empty()) return false;
+  const bool Answer = IsRemovableDevice(St.st_dev, Now);
+  // Only a missing name's own folder stands for the next name in it: an
+  // existing one may be a mount point.
+  if (!Folder.empty() && Existing == ExcludeTrailingPathDelimiter(ExpandFileName(Folder))) {
+    std::lock_guard<std::mutex> Lock(FGuard);
+    FLastFolder = Folder;
+    FLastFolderAnswer = Answer;
+    FLastFolderTime = Now;
+  }
+  return Answer;
+}
+
+bool TPosixDrives::IsRemovableDevice(uint64_t Device, std::chrono::steady_clock::time_point Now) {
+  {
+    std::lock_guard<std::mutex> Lock(FGuard);
+    auto Known = FKnown.find(Device);
+    if (Known != FKnown.end() && Now - Known->second.Time < KeptFor) return Known->second.Removable;
+  }
+  std::string Dev = IncludeTrailingPathDelimiter(FSysfsRoot) + "dev/block/" + std::to_string(major(Device)) +
+                    ":" + std::to_string(minor(Device)) + "/";
   bool Removable = false;
   // A whole disk has the flag itself; a partition's entry sits inside its
   // disk's folder, so the disk's flag is one level up.
-  if (ReadFlag(Dev + "removable", Removable)) return Removable;
-  if (ReadFlag(Dev + "../removable", Removable)) return Removable;
-  return false;
+  if (!ReadFlag(Dev + "removable", Removable) && !ReadFlag(Dev + "../removable", Removable))
+    Removable = false;
+  std::lock_guard<std::mutex> Lock(FGuard);
+  FKnown[Device] = TKnown{Removable, Now};
+  return Removable;
 }
 
 int64_t TPosixDrives::FreeSpace(const std::string& Path) {
@@ -116,5 +166,7 @@ TScopedFileSystem::TScopedFileSystem(IFileSystem& Replacement) : FPrevious(Insta
 }
 TScopedFileSystem::~TScopedFileSystem() { InstalledFileSystem = FPrevious; }
 
-TScopedDrives::TScopedDrives(IDrives& Replacement) : FPrevious(InstalledDrives) { InstalledDrives = &Replacement; }
+TScopedDrives::TScopedDrives(IDrives& Replacement) : FPrevious(InstalledDrives) {
+  InstalledDrives = &Replacement;
+}
 TScopedDrives::~TScopedDrives() { InstalledDrives = FPrevious; }

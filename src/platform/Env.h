@@ -1,7 +1,12 @@
 #pragma once
 
+#include <errno.h>
+
+#include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/Stream.h"
@@ -22,6 +27,14 @@ class IFileSystem {
   // followed), read-write, permissions 0666 under the umask. Raises
   // EFCreateError.
   virtual std::unique_ptr<TFileStream> CreateNewFile(const std::string& FileName) = 0;
+  // A new file in folder Dir that has no name yet (read-write, 0666 under the
+  // umask): it vanishes when closed unless LinkUnnamedFile names it first.
+  // nullptr when it cannot be made here; callers then use a named file.
+  virtual std::unique_ptr<TFileStream> CreateUnnamedFile(const std::string& /*Dir*/) { return nullptr; }
+  // Gives a file from CreateUnnamedFile the name NewName, which must not
+  // exist (a link there is not followed). 0, or the system's error number
+  // (EEXIST when NewName exists).
+  virtual int LinkUnnamedFile(TFileStream& /*File*/, const std::string& /*NewName*/) { return ENOTSUP; }
   // Whether FileName, an existing regular file, could be opened for writing;
   // false for anything else. Nothing is truncated or written. Opening an
   // archive asks this to choose between 0x22 and 0x40.
@@ -57,7 +70,20 @@ class TPosixDrives : public IDrives {
   bool SetVolumeLabel(const std::string& Path, const std::string& Label) override;
 
  private:
+  // Answers per device for a short while: every extracted file asks, and
+  // the device behind a number can change when media are swapped.
+  struct TKnown {
+    bool Removable;
+    std::chrono::steady_clock::time_point Time;
+  };
+  bool IsRemovableDevice(uint64_t Device, std::chrono::steady_clock::time_point Now);
+
   std::string FSysfsRoot;
+  std::mutex FGuard;
+  std::map<uint64_t, TKnown> FKnown;
+  std::string FLastFolder;
+  bool FLastFolderAnswer = false;
+  std::chrono::steady_clock::time_point FLastFolderTime;
 };
 
 // Installs a replacement for the lifetime of the guard (tests only; not

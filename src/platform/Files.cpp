@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -25,7 +27,8 @@ mode_t CurrentUmask() {
   std::ifstream Status("/proc/self/status");
   std::string Line;
   while (std::getline(Status, Line))
-    if (Line.compare(0, 6, "Umask:") == 0) return static_cast<mode_t>(std::strtoul(Line.c_str() + 6, nullptr, 8));
+    if (Line.compare(0, 6, "Umask:") == 0)
+      return static_cast<mode_t>(std::strtoul(Line.c_str() + 6, nullptr, 8));
   mode_t Mask = umask(022);
   umask(Mask);
   return Mask;
@@ -79,17 +82,52 @@ uint32_t FileGetAttr(const std::string& Name) {
   return Attr;
 }
 
+namespace {
+
+bool HasUnixFileMode(uint32_t Attr) {
+  // Only a regular file's mode is taken: a folder's or a link's type bits say
+  // the entry was made from something this file is not.
+  return ((Attr >> 16) & 0xF000) == 0x8000;
+}
+
+mode_t ModeFromAttr(mode_t Current, uint32_t Attr, mode_t Umask) {
+  mode_t Mode = Current & 0777;
+  if (HasUnixFileMode(Attr)) Mode = static_cast<mode_t>((Attr >> 16) & 0777) & ~Umask;
+  if (Attr & faReadOnly) Mode &= ~static_cast<mode_t>(0222);
+  return Mode;
+}
+
+// The umask as last read. A file created with mode 0666 shows the current
+// mask's read and write bits in its own mode; when they agree with the kept
+// value, /proc is not read again for every output file.
+mode_t UmaskSeenBy(mode_t CreatedMode) {
+  static std::atomic<int> Kept{-1};
+  const int K = Kept.load(std::memory_order_relaxed);
+  if (K >= 0 && (CreatedMode & 0666) == (0666 & ~static_cast<mode_t>(K))) return static_cast<mode_t>(K);
+  const mode_t Mask = CurrentUmask();
+  Kept.store(static_cast<int>(Mask), std::memory_order_relaxed);
+  return Mask;
+}
+
+}  // namespace
+
 bool FileSetAttr(const std::string& Name, uint32_t Attr) {
   struct stat St;
   if (lstat(Name.c_str(), &St) != 0 || S_ISLNK(St.st_mode)) return false;
   if (S_ISDIR(St.st_mode)) return true;
-  mode_t Mode = St.st_mode & 0777;
-  uint32_t UnixMode = Attr >> 16;
-  // Only a regular file's mode is taken: a folder's or a link's type bits say
-  // the entry was made from something this file is not.
-  if ((UnixMode & 0xF000) == 0x8000) Mode = static_cast<mode_t>(UnixMode & 0777) & ~CurrentUmask();
-  if (Attr & faReadOnly) Mode &= ~static_cast<mode_t>(0222);
-  return chmod(Name.c_str(), Mode) == 0;
+  const mode_t Umask = HasUnixFileMode(Attr) ? CurrentUmask() : 0;
+  return chmod(Name.c_str(), ModeFromAttr(St.st_mode, Attr, Umask)) == 0;
+}
+
+bool FileSetAttr(int Handle, uint32_t Attr) {
+  struct stat St;
+  if (fstat(Handle, &St) != 0) return false;
+  if (S_ISDIR(St.st_mode)) return true;
+  if (!S_ISREG(St.st_mode)) return false;
+  const mode_t Umask = HasUnixFileMode(Attr) ? UmaskSeenBy(St.st_mode) : 0;
+  const mode_t Mode = ModeFromAttr(St.st_mode, Attr, Umask);
+  // Nothing to change is the usual case for a new file.
+  return (St.st_mode & 07777) == Mode || fchmod(Handle, Mode) == 0;
 }
 
 bool IsValidDosDateTime(uint32_t DosDateTime) {
@@ -105,6 +143,22 @@ bool IsValidDosDateTime(uint32_t DosDateTime) {
 
 int64_t DosDateTimeToUnixTime(uint32_t DosDateTime) {
   if (!IsValidDosDateTime(DosDateTime)) return -1;
+  // mktime looks at the zone file again on every call (a system call); the
+  // entries of an archive often share a stamp. The answer is kept for a
+  // second, and only while TZ says the same.
+  struct TLast {
+    uint32_t Stamp = 0;
+    std::string Zone;
+    int64_t Result = -1;
+    std::chrono::steady_clock::time_point Time;
+  };
+  thread_local TLast Last;
+  const char* Tz = std::getenv("TZ");
+  const std::string Zone = Tz != nullptr ? std::string("=") + Tz : std::string();
+  const auto Now = std::chrono::steady_clock::now();
+  if (Last.Result != -1 && Last.Stamp == DosDateTime && Last.Zone == Zone &&
+      Now - Last.Time < std::chrono::seconds(1))
+    return Last.Result;
   struct tm Tm = {};
   Tm.tm_year = 80 + static_cast<int>(DosDateTime >> 25);
   Tm.tm_mon = static_cast<int>((DosDateTime >> 21) & 15) - 1;
@@ -114,7 +168,9 @@ int64_t DosDateTimeToUnixTime(uint32_t DosDateTime) {
   Tm.tm_sec = static_cast<int>(DosDateTime & 31) * 2;
   // Let the zone rules decide whether daylight saving applies on that day.
   Tm.tm_isdst = -1;
-  return static_cast<int64_t>(mktime(&Tm));
+  const int64_t Result = static_cast<int64_t>(mktime(&Tm));
+  Last = TLast{DosDateTime, Zone, Result, Now};
+  return Result;
 }
 
 uint32_t UnixTimeToDosDateTime(int64_t UnixTime) {
@@ -125,7 +181,8 @@ uint32_t UnixTimeToDosDateTime(int64_t UnixTime) {
   if (Tm.tm_year > 207) return LastDosDateTime;
   uint32_t Date = static_cast<uint32_t>((Tm.tm_year - 80) << 9 | (Tm.tm_mon + 1) << 5 | Tm.tm_mday);
   // A leap second (tm_sec 60) still fits in the 5-bit field as 30.
-  uint32_t Time = static_cast<uint32_t>(Tm.tm_hour << 11 | Tm.tm_min << 5 | (Tm.tm_sec > 59 ? 59 : Tm.tm_sec) / 2);
+  uint32_t Time =
+      static_cast<uint32_t>(Tm.tm_hour << 11 | Tm.tm_min << 5 | (Tm.tm_sec > 59 ? 59 : Tm.tm_sec) / 2);
   return Date << 16 | Time;
 }
 

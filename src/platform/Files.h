@@ -42,6 +42,10 @@ uint32_t FileGetAttr(const std::string& Name);
 // a symbolic link at Name is not followed: nothing changes and false is
 // returned, as for a missing Name.
 bool FileSetAttr(const std::string& Name, uint32_t Attr);
+// The same for an open regular file (the handle's mode is read instead of a
+// name's). Meant for a file this process has just created with mode 0666:
+// its mode then confirms the umask read for an earlier file.
+bool FileSetAttr(int Handle, uint32_t Attr);
 
 // A DOS stamp is valid when month is 1-12, day 1 to the month's length,
 // hour <= 23, minute <= 59 and seconds/2 <= 29.

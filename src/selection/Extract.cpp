@@ -1,5 +1,7 @@
 // Writing one entry to disk (ExtractOneFile) and testing one (TestOneItem).
 
+#include <errno.h>
+
 #include <exception>
 #include <memory>
 #include <new>
@@ -19,13 +21,20 @@ namespace {
 // An entry's output while it is written: a new file beside the target that
 // only replaces the target once it is kept. Removed on every other way out,
 // so a failed, skipped or cancelled entry leaves an existing file alone.
+// Where the file system can, the file has no name until it is kept: nothing
+// is left behind even when the process is killed, and a new target costs
+// one name instead of a temporary one and a rename.
 class TPendingOutput {
  public:
   TPendingOutput(const std::string& Target, const TCVBaseArchiver& Archiver) : FTarget(Target) {
+    const std::string Dir = ExtractFilePath(Target);
+    FStream = FileSystem().CreateUnnamedFile(Dir);
+    if (FStream) {
+      FUnnamed = true;
+      return;
+    }
     // Exclusive creation: nothing that already exists, a planted link
     // included, is ever opened or followed.
-    static constexpr int Attempts = 8;
-    const std::string Dir = ExtractFilePath(Target);
     for (int I = 0; I < Attempts && !FStream; ++I) {
       std::string Name = MakeTempOutputName(Dir);
       try {
@@ -39,7 +48,7 @@ class TPendingOutput {
 
   ~TPendingOutput() {
     FStream.reset();
-    if (!FKept) DeleteFile(FTempName);
+    if (!FKept && !FUnnamed) DeleteFile(FTempName);
   }
 
   TPendingOutput(const TPendingOutput&) = delete;
@@ -48,18 +57,42 @@ class TPendingOutput {
   TFileStream& Stream() { return *FStream; }
   void Close() { FStream.reset(); }
 
-  // Renames the closed output over the target.
+  // Puts the output in the target's place, then closes it.
   void Keep(const TCVBaseArchiver& Archiver) {
+    if (FUnnamed) {
+      // Straight to the target when nothing is there; otherwise under a
+      // temporary name that then replaces what is there.
+      const int Error = FileSystem().LinkUnnamedFile(*FStream, FTarget);
+      if (Error == 0) {
+        FKept = true;
+        Close();
+        return;
+      }
+      if (Error != EEXIST) throw ECVException(19, {FTarget}, &Archiver);
+      const std::string Dir = ExtractFilePath(FTarget);
+      for (int I = 0; I < Attempts && FUnnamed; ++I) {
+        std::string Name = MakeTempOutputName(Dir);
+        const int LinkError = FileSystem().LinkUnnamedFile(*FStream, Name);
+        if (LinkError == 0) {
+          FTempName = std::move(Name);
+          FUnnamed = false;
+        } else if (LinkError != EEXIST) {
+          break;
+        }
+      }
+      if (FUnnamed) throw ECVException(19, {FTarget}, &Archiver);
+    }
     if (!RenameFile(FTempName, FTarget)) throw ECVException(19, {FTarget}, &Archiver);
     FKept = true;
+    Close();
   }
 
-  const std::string& TempName() const { return FTempName; }
-
  private:
+  static constexpr int Attempts = 8;
   std::string FTarget;
   std::string FTempName;
   std::unique_ptr<TFileStream> FStream;
+  bool FUnnamed = false;
   bool FKept = false;
 };
 
@@ -106,7 +139,8 @@ void TCVBaseArchiver::ExtractOneFile(int32_t Index, const std::string& Name, con
   if (Folder) return;
 
   std::string Target = BaseFolder + OutName;
-  if (FileExists(Target)) {
+  const bool Existed = FileExists(Target);
+  if (Existed) {
     if (!Options().ReplaceReadOnly && (FileGetAttr(Target) & faReadOnly)) return;
     switch (Options().OverwriteMode) {
       case omPrompt: {
@@ -133,8 +167,10 @@ void TCVBaseArchiver::ExtractOneFile(int32_t Index, const std::string& Name, con
 
   // A name that ends in a separator names no file (nor does an empty one a
   // handler may return). The archive being read is never replaced: it may be
-  // the only copy.
-  if (ExtractFileName(Target).empty() || IsArchiveFile(Target)) throw ECVException(19, {Target}, this);
+  // the only copy. A target that did not exist cannot be it (only then may a
+  // handler have named another one).
+  if (ExtractFileName(Target).empty() || (Existed && IsArchiveFile(Target)))
+    throw ECVException(19, {Target}, this);
   TPendingOutput Output(Target, *this);
   std::exception_ptr Failure;
   try {
@@ -152,13 +188,14 @@ void TCVBaseArchiver::ExtractOneFile(int32_t Index, const std::string& Name, con
       if (!Failure) Failure = std::current_exception();
     }
   }
+  // After the time, on the open file: a read-only file could not take its
+  // time by name.
+  const bool Kept = !Failure && !FSkipFileRequested && !FCancelRequested;
+  if (Kept && Options().SetAttributes) FileSetAttr(Output.Stream().Handle(), Attr);
+  if (Kept) Output.Keep(*this);
   Output.Close();
 
   if (Failure) std::rethrow_exception(Failure);
-  if (FSkipFileRequested || FCancelRequested) return;
-  // After the time: a read-only file could not take its time by name.
-  if (Options().SetAttributes) FileSetAttr(Output.TempName(), Attr);
-  Output.Keep(*this);
 }
 
 void TCVBaseArchiver::TestOneItem(int32_t Index, const std::string& /*Name*/) {

@@ -77,6 +77,8 @@ bool NameMatchesMask(const std::string& Name, const std::string& Mask) {
   if (size_t P = Mask.find("*.*"); P != std::string::npos) M = Mask.substr(0, P + 1) + Mask.substr(P + 3);
   const bool DotEnd = Mask.back() == '.';
   if (DotEnd) M.pop_back();
+  // "*" and "*.*", the usual masks, match every name.
+  if (M == "*" && !DotEnd) return true;
   std::string N = Name;
   if (!N.empty() && N.back() == '.') N.pop_back();
   if (!WildcardMatch(N.c_str(), M.c_str(), true)) return false;

@@ -247,12 +247,13 @@ void RunTest::StopFromProgressHandlerDeletesPartialFile() {
   SetFields(W, Archive, Out);
   auto* Button = W.findChild<QPushButton*>("Button1");
   int StopClicks = 0;
-  bool PartialSeen = false;
+  bool TargetSeen = false;
   // The click arrives while the file progress handler runs, as a click on
   // Stop arrives through the event processing of a run.
   connect(W.findChild<QProgressBar*>("pb"), &QProgressBar::valueChanged, this, [&](int Value) {
     if (Value > 0 && Value < 100 && StopClicks == 0) {
-      PartialSeen = !QDir(Out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty();
+      // Half-written output never stands under the entry's name.
+      TargetSeen = QFileInfo::exists(Out + "/big.bin");
       QCOMPARE(Button->text(), QString("Stop"));
       ++StopClicks;
       QTest::mouseClick(Button, Qt::LeftButton);
@@ -262,12 +263,12 @@ void RunTest::StopFromProgressHandlerDeletesPartialFile() {
   });
   QTest::mouseClick(Button, Qt::LeftButton);
   QCOMPARE(StopClicks, 1);
-  QVERIFY(PartialSeen);
+  QVERIFY(!TargetSeen);
   const QStringList Texts = LogTexts(W);
   QCOMPARE(Texts.first(), QString("Done. Extracted files: 2"));
   QCOMPARE(Texts.last(), "Opening file: " + Archive);
   QVERIFY(!Texts.contains("after.txt..."));
-  // Only the output of the stopped entry was there, and it is gone.
+  // Nothing of the stopped entry is left, not even a temporary file.
   QCOMPARE(QDir(Out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
   QCOMPARE(Button->text(), QString("Start"));
   QVERIFY(!W.Running());

@@ -594,3 +594,87 @@ TEST(ItemReader, SizesUnknownAtTheEndOfAFileStopsAtTheEnd) {
 }
 
 }  // namespace
+
+// ------------------------------------------- local headers and reused state
+
+// An extra field of Total bytes: one sub-record of an id no reader knows.
+std::string ExtraOfLength(size_t Total) {
+  std::string Bytes = "\xFE\xCA";
+  const size_t Size = Total - 4;
+  Bytes += static_cast<char>(Size & 0xFF);
+  Bytes += static_cast<char>(Size >> 8);
+  Bytes.append(Size, 'e');
+  return Bytes;
+}
+
+// The data starts where the local header says, whatever the directory's
+// name and extra lengths are: equal, a little or far longer, or shorter.
+TEST(ItemReader, LocalNameAndExtraLengthsOtherThanTheDirectorysStillFindTheData) {
+  struct TLengths {
+    const char* Title;
+    size_t Local;    // local extra field, 0 for none
+    size_t Central;  // central extra field, 0 for none
+    const char* LocalName;
+  } Lengths[] = {
+      {"same", 0, 0, nullptr},
+      {"local a little longer", 28, 8, nullptr},
+      {"local far longer", 400, 0, nullptr},
+      {"local shorter", 0, 300, nullptr},
+      {"local name longer", 0, 0, "a/much/longer/local/name/than/the/central/one/entry.bin"},
+  };
+  struct TData {
+    const char* Title;
+    TBytes Data;
+    bool Deflate;
+  } Datas[] = {
+      {"stored small", ToBytes("twelve bytes"), false},
+      {"deflated small", ToBytes("deflated, deflated, deflated"), true},
+      {"stored over a chunk", Noise(MiB + 100, 7), false},
+      {"deflated over a chunk", Mixed(3 * MiB, 8), true},
+  };
+  for (const TLengths& L : Lengths)
+    for (const TData& D : Datas) {
+      SCOPED_TRACE(std::string(L.Title) + ", " + D.Title);
+      ZipBuilder B;
+      B.Add("first.txt", "before");
+      ZipEntry& E = B.Add("entry.bin", D.Data);
+      if (D.Deflate) E.Deflated(6);
+      if (L.Local > 0) E.LocalExtra(ExtraOfLength(L.Local));
+      if (L.Central > 0) E.CentralExtra(ExtraOfLength(L.Central));
+      if (L.LocalName != nullptr) E.LocalName(L.LocalName);
+      B.Add("last.txt", "after");
+      TReaderArchiver A;
+      A.Attach(B);
+      TReadResult R = Extract(A, 1);
+      EXPECT_EQ(R.Error, -1);
+      EXPECT_TRUE(R.Output == D.Data) << "got " << R.Output.size() << " of " << D.Data.size() << " bytes";
+      EXPECT_TRUE(R.Reasons.empty());
+      // The stream was left where the next entry's reading does not mind.
+      EXPECT_EQ(Extract(A, 2).Output, ToBytes("after"));
+    }
+}
+
+// The inflate state and buffers go from one entry to the next: an entry
+// that broke off in the middle of its deflate data leaves nothing behind.
+TEST(ItemReader, AnEntryAfterABrokenOneReadsAsIfItWereFirst) {
+  const TBytes Good = Mixed(2 * MiB, 9);
+  const TBytes Deflated = RawDeflate(Good, 6);
+  ZipBuilder B;
+  TBytes Cut(Deflated.begin(), Deflated.begin() + static_cast<std::ptrdiff_t>(Deflated.size() / 2));
+  Cut.insert(Cut.end(), 64, 0xFF);
+  AddDeflatedAs(B, "broken.bin", Cut, Good);
+  B.Add("good.bin", Good).Deflated(6);
+  B.Add("small.txt", "small, small, small").Deflated(9);
+  TReaderArchiver A;
+  A.SetExtractCorruptedFiles(true);
+  A.Attach(B);
+  TReadResult First = Extract(A, 0);
+  EXPECT_EQ(First.Reasons.size(), 1u);
+  for (int32_t Pass = 0; Pass < 2; ++Pass) {
+    TReadResult Second = Extract(A, 1);
+    EXPECT_EQ(Second.Error, -1);
+    EXPECT_TRUE(Second.Output == Good);
+    EXPECT_TRUE(Second.Reasons.empty());
+    EXPECT_EQ(Extract(A, 2).Output, ToBytes("small, small, small"));
+  }
+}
