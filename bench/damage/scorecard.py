@@ -22,7 +22,7 @@ import sys
 import zipfile
 
 TIMEOUT = 60
-TOOLS = ["salvor-cli", "unzip", "zip -FF + unzip", "7zz", "bsdtar"]
+TOOLS = ["salvor-cli", "unzip", "zip -FF + unzip", "7zz", "bsdtar", "salvor-cli --no-deep"]
 
 # ---------------------------------------------------------------- files
 
@@ -233,6 +233,8 @@ def extract(tool, cli, archive, out, scratch):
     os.makedirs(out)
     if tool == "salvor-cli":
         run([cli, "-q", "-o", out, archive], scratch)
+    elif tool == "salvor-cli --no-deep":
+        run([cli, "-q", "--no-deep", "-o", out, archive], scratch)
     elif tool == "unzip":
         run(["unzip", "-o", "-qq", archive, "-d", out], scratch)
     elif tool == "zip -FF + unzip":
@@ -363,7 +365,7 @@ def main():
            "volume (with the directory) is cut in half. Each cell: files intact (byte-equal) over files "
            "expected, and bytes salvaged (intact bytes plus the longest correct prefix of every other "
            "file) as a share of the bytes expected, summed over the source archives. Best in each row "
-           "in bold.", "",
+           "in bold. The last column is salvor-cli without its deep salvage, for comparison.", "",
            "Tools: " + "; ".join([
                version([cli, "--version"]), version(["unzip", "-v"]), version(["zip", "-v"])[:60],
                version(["7zz"])[:60], version(["bsdtar", "--version"])]), ""]

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "itemdata/VolumeFiles.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
 #include "platform/Path.h"
@@ -39,6 +40,16 @@ std::string ArchiveProblem(const std::string& Archive) {
   if (FileGetAttr(Archive) == faInvalid) return "cannot open " + Quoted(Archive) + ": no such file";
   if (DirectoryExists(Archive)) return Quoted(Archive) + " is a folder, not an archive";
   if (!FileExists(Archive)) return Quoted(Archive) + " is not a regular file (a FIFO, a device or a socket)";
+  return std::string();
+}
+
+std::string FirstVolumeBeside(const std::string& Archive) {
+  const std::string Ext = ExtractFileExt(Archive);
+  const std::string Stem = Archive.substr(0, Archive.size() - Ext.size());
+  for (const std::string& Candidate : {Stem + ".z01", Stem + "_001" + Ext}) {
+    const std::string Found = FindVolumeFile(Candidate);
+    if (!Found.empty()) return Found;
+  }
   return std::string();
 }
 

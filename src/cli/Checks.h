@@ -11,6 +11,10 @@
 // exist, is a folder, or is not a regular file (a FIFO, a device, a socket).
 std::string ArchiveProblem(const std::string& Archive);
 
+// For an archive that does not exist: the first volume of its split set when
+// one lies beside it (name.z01 or name_001.ext, in any case), else "".
+std::string FirstVolumeBeside(const std::string& Archive);
+
 // Why Dir cannot receive the output ("" when it can): it exists and is not a
 // folder or cannot be written; or it does not exist and its nearest existing
 // parent is not a folder or cannot be written, so it cannot be created.

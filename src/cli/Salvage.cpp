@@ -252,6 +252,11 @@ class TSalvage {
  private:
   int RunChecked() {
     std::string Problem = ArchiveProblem(FOptions.Archive);
+    // The last volume of a split set may be the part that is lost; the
+    // others still open the set.
+    const std::string FirstVolume = Problem.empty() ? std::string() : FirstVolumeBeside(FOptions.Archive);
+    if (!FirstVolume.empty() && FileExists(FirstVolume) && !FOptions.NoDeep)
+      Problem += "; its split set can be salvaged from the volumes that remain: salvor-cli " + FirstVolume;
     if (!Problem.empty()) return Fatal(Problem);
     if (FOptions.Mode == cmExtract) {
       Problem = OutputFolderProblem(FReport.Output);
