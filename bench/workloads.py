@@ -133,7 +133,8 @@ def make_w4(path, scale):
     info.compress_type = zipfile.ZIP_DEFLATED
     info.external_attr = 0o100644 << 16
     with zipfile.ZipFile(tmp, "w", zipfile.ZIP_DEFLATED, compresslevel=6) as z:
-        with z.open(info, "w", force_zip64=total >= 0xFFFFFFFF) as f:
+        # Python's zipfile wants ZIP64 from 2 GiB - 1 on.
+        with z.open(info, "w", force_zip64=total >= (1 << 31) - 1) as f:
             done = 0
             while done < total:
                 n = min(MIB, total - done)
