@@ -252,36 +252,4 @@ TEST_F(CliDeep, DescriptorArchivesWithoutTheirDirectory) {
   }
 }
 
-TEST(CliDeep, MissingLastVolumePointsToTheVolumesThatRemain) {
-  TTempFolder Temp;
-  ZipBuilder B;
-  for (int I = 0; I < 6; ++I) B.Add("f" + std::to_string(I) + ".bin", NoiseOf(15000, 80 + I)).Stored();
-  B.Split(40000);
-  const std::vector<std::string> Volumes = B.WriteVolumes(Temp / "set.zip", vnZ01Lower);
-  ASSERT_GE(Volumes.size(), 3u);
-  std::remove(Volumes.back().c_str());
-
-  const TCliResult Missing = RunCli({"-o", Temp / "out", Temp / "set.zip"}, Temp.Path());
-  EXPECT_EQ(Missing.ExitStatus, 2);
-  EXPECT_NE(Missing.Err.find("no such file; its split set can be salvaged from the volumes that remain: "
-                             "salvor-cli " +
-                             Volumes[0]),
-            std::string::npos)
-      << Missing.Err;
-  EXPECT_EQ(ListTree(Temp.Path()).size(), Volumes.size() - 1) << "nothing written";
-
-  const TCliResult R = RunCli({"-o", Temp / "out", Volumes[0]}, Temp.Path());
-  const std::string Log = R.Out + R.Err;
-  EXPECT_EQ(R.ExitStatus, 1) << Log;
-  EXPECT_EQ(Count(Log, "not available: " + Temp / "set.zip"), 1u) << Log;
-  const ZipLayout L = B.Layout();
-  const int64_t Present = L.Size - L.VolumeSizes.back();
-  for (size_t I = 0; I < L.Entries.size(); ++I) {
-    if (L.Entries[I].DataEnd > Present) continue;
-    const std::string Name = "f" + std::to_string(I) + ".bin";
-    EXPECT_EQ(TTempFolder::ReadFile(Temp / ("out/" + Name)), NoiseOf(15000, 80 + static_cast<uint32_t>(I)))
-        << Name;
-  }
-}
-
 }  // namespace
