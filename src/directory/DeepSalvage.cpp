@@ -10,6 +10,7 @@
 #include "directory/DirManager.h"
 #include "directory/ReadAhead.h"
 #include "directory/SignatureScan.h"
+#include "directory/UnicodePath.h"
 #include "platform/ByteOrder.h"
 
 // Deep salvage: what survives of an archive beyond its local headers. The
@@ -185,8 +186,11 @@ bool HeaderNamedAt(TStream& S, int64_t FileSize, int64_t Q, const TDirItem& Item
   Local.Decode(Data);
   if (Local.NameLength != Item.NameLength) return false;
   if (FileSize - Q - LocalHeaderSize < int64_t{Local.NameLength} + Local.ExtraLength) return false;
-  return DecodeStoredName(Bytes.substr(static_cast<size_t>(LocalHeaderSize)), Item.Flags, OEMFileNames) ==
-         Item.FileName;
+  const std::string Stored = Bytes.substr(static_cast<size_t>(LocalHeaderSize));
+  std::string Decoded = DecodeStoredName(Stored, Item.Flags, OEMFileNames);
+  // The item's name may have come from its Unicode Path field.
+  if (Item.Facts & ifUnicodePath) UnicodePathName(Item.ExtraFields, Stored, Item.Flags, Decoded);
+  return Decoded == Item.FileName;
 }
 
 void SetSizes(TDirItem& Item, int64_t Compressed, int64_t Uncompressed) {
@@ -306,13 +310,13 @@ void TCVDirManager::DeepRebuildDirectory() {
       TAssembled A;
       try {
         Reader.SetPosition(C);
-        ReadDirItem(Reader, A.Item, OEMFileNames);
+        ReadDirItem(Reader, A.Item, OEMFileNames, true);
       } catch (const EReadError&) {
         continue;
       }
       const int64_t Stated = A.Item.EffectiveLocalHeaderOffset();
       const int64_t Expected = SaturatedAdd(Stated, Shift);
-      uint16_t Facts = ifCentralScan;
+      uint16_t Facts = ifCentralScan | (A.Item.Facts & ifUnicodePath);
       int64_t Where = -1;
       TLocalFileHeader Local;
       const int32_t L = Locals.Nearest(Key, A.Item.Method, Expected, [&](int64_t Q) {
@@ -400,6 +404,12 @@ void TCVDirManager::DeepRebuildDirectory() {
     Item.ExternalAttr = !Name.empty() && Name.back() == '/' ? 0x10 : 0x20;
     Item.SetEffectiveLocalHeaderOffset(C.Offset);
     Item.Facts = ifLocalHeader;
+    if (Local.ExtraLength != 0) {
+      std::vector<uint8_t> Extra(Local.ExtraLength);
+      if (ReadStreamAt(*Stream, C.Offset + LocalHeaderSize + Local.NameLength, Extra.data(),
+                       Local.ExtraLength) == Local.ExtraLength)
+        ApplyLocalUnicodePath(Item, Stored, Extra.data(), Extra.size());
+    }
     Item.CompressedSize = Local.CompressedSize;
     Item.UncompressedSize = Local.UncompressedSize;
     if (C.Zip64) SetSizes(Item, C.CompressedSize, C.UncompressedSize);

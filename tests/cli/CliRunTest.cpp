@@ -136,8 +136,11 @@ TEST_F(CliRun, ExitStatusesAndTheirLines) {
          for (const char* Name : {"one.txt", "two.txt", "three.txt"})
            B.Add(Name, TextOf(400, "x")).Deflated();
          const ZipLayout L = B.Layout();
-         for (size_t I = 1; I < 3; ++I)
+         // Their own headers are gone too, so nothing can relocate them.
+         for (size_t I = 1; I < 3; ++I) {
            B.SetLE32(L.Entries[I].CentralHeader + 42, static_cast<uint32_t>(L.Entries[0].LocalHeader));
+           B.SetLE32(L.Entries[I].LocalHeader, 0);
+         }
          return std::vector<std::string>{"-o", T.Out(), T.Write("bomb.zip", B)};
        },
        1,
