@@ -119,6 +119,16 @@ const TScenario Scenarios[] = {
        return B.Build();
      },
      0, ifCentralScan | ifLocalHeader},
+    {"end record's directory size too large",
+     [](std::vector<TEntry>& Whole) {
+       ZipBuilder B;
+       AddThree(B, Whole);
+       B.Entry(2).DataDescriptor(false);
+       const ZipLayout L = B.Layout();
+       B.SetLE32(L.EndRecord + 12, static_cast<uint32_t>(L.EndRecord - L.CentralDirectory + 100));
+       return B.Build();
+     },
+     2, ifCentralScan | ifLocalHeader},
     {"64 KiB deleted from the middle",
      [](std::vector<TEntry>& Whole) {
        ZipBuilder B;
