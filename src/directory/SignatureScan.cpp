@@ -68,6 +68,8 @@ int64_t TSignatureScanner::Find(int64_t Start) {
 
 bool TSignatureScanner::ReadAt(int64_t Offset, uint8_t* Out, size_t Count) {
   if (Offset < 0) return false;
+  // Nothing to copy: a zero-length name has no buffer behind it.
+  if (Count == 0) return Offset <= FSize;
   if (Holds(Offset, Count)) {
     std::memcpy(Out, FChunk.data() + (Offset - FChunkStart), Count);
     return true;
