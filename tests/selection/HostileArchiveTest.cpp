@@ -139,7 +139,9 @@ TEST_F(ExtractTest, HostileArchives) {
     EXPECT_EQ(Problems, C.Problems);
     Lines Expected;
     for (const auto& [Name, Size] : C.Files) {
-      if (Size != Anything) EXPECT_EQ(Read(Out + "/" + Name).size(), Size) << Name;
+      if (Size != Anything) {
+        EXPECT_EQ(Read(Out + "/" + Name).size(), Size) << Name;
+      }
       Expected.push_back(Name);
     }
     std::sort(Expected.begin(), Expected.end());
