@@ -148,11 +148,14 @@ void TCVBaseArchiver::RefuseOverlap(TOverlapGuard& Guard, int32_t Index) {
   if (Items == nullptr || Index < 0 || Index >= Items->Count()) return;
   const TDirItem& Item = Items->ItemPtr(Index);
   if (IsFolderEntry(Item) || Item.IsNew) return;
+  // Copies: a volume request may run handlers.
+  const TCVVolumeNumberInfo Volume = ItemVolume(Item);
+  const int64_t Start = Item.EffectiveLocalHeaderOffset();
+  const int64_t Data = std::max<int64_t>(Item.EffectiveCompressedSize(), 0);
+  if (Start < 0) return;
 
   // The local header's own name and extra lengths place the data; an entry
   // whose header cannot be read fails when it is read, not here.
-  const TCVVolumeNumberInfo Volume = ItemVolume(Item);
-  const int64_t Start = Item.EffectiveLocalHeaderOffset();
   uint8_t Bytes[TLocalFileHeader::Size];
   int64_t FileSize = 0;
   try {
@@ -166,8 +169,9 @@ void TCVBaseArchiver::RefuseOverlap(TOverlapGuard& Guard, int32_t Index) {
   }
   TLocalFileHeader Local;
   Local.Decode(Bytes);
+  // The header was read, so Start + Header lies near the file, far below
+  // the 64-bit limit; the claimed data may not.
   const int64_t Header = static_cast<int64_t>(TLocalFileHeader::Size) + Local.NameLength + Local.ExtraLength;
-  const int64_t Data = std::max<int64_t>(Item.EffectiveCompressedSize(), 0);
   const int64_t Room = std::numeric_limits<int64_t>::max() - Start - Header;
   const int64_t End = Start + Header + std::min(Data, Room);
 
@@ -175,7 +179,9 @@ void TCVBaseArchiver::RefuseOverlap(TOverlapGuard& Guard, int32_t Index) {
   // of the entries after it must not cost them their place.
   const int32_t Met = Guard.Admit(Index, static_cast<uint32_t>(Volume.Number), Start, End, End > FileSize);
   if (Met < 0) return;
-  const std::string Other = Met < Items->Count() ? ToEventName(Items->ItemPtr(Met).FileName) : std::string();
+  Items = DirectoryItems();
+  const std::string Other =
+      Items != nullptr && Met < Items->Count() ? ToEventName(Items->ItemPtr(Met).FileName) : std::string();
   throw ECVException::WithText(8, "overlaps entry " + Other + " (possible decompression bomb)", this);
 }
 
