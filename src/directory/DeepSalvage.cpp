@@ -390,28 +390,15 @@ void TCVDirManager::DeepRebuildDirectory() {
 
     TAssembled A;
     TDirItem& Item = A.Item;
-    Item.Signature = Local.Signature;
-    Item.VersionMadeBy = Local.VersionNeeded;
-    Item.VersionNeeded = Local.VersionNeeded;
-    Item.Flags = Local.Flags;
-    Item.Method = Local.Method;
-    Item.ModTime = Local.ModTime;
-    Item.ModDate = Local.ModDate;
-    Item.Crc32 = Local.Crc32;
-    Item.NameLength = Local.NameLength;
-    Item.ExtraLength = Local.ExtraLength;
+    ItemFromLocalHeader(Local, C.Offset, Item);
     Item.FileName = Name;
     Item.ExternalAttr = !Name.empty() && Name.back() == '/' ? 0x10 : 0x20;
-    Item.SetEffectiveLocalHeaderOffset(C.Offset);
-    Item.Facts = ifLocalHeader;
     if (Local.ExtraLength != 0) {
       std::vector<uint8_t> Extra(Local.ExtraLength);
       if (ReadStreamAt(*Stream, C.Offset + LocalHeaderSize + Local.NameLength, Extra.data(),
                        Local.ExtraLength) == Local.ExtraLength)
         ApplyLocalUnicodePath(Item, Stored, Extra.data(), Extra.size());
     }
-    Item.CompressedSize = Local.CompressedSize;
-    Item.UncompressedSize = Local.UncompressedSize;
     if (C.Zip64) SetSizes(Item, C.CompressedSize, C.UncompressedSize);
 
     if (Trailing) {

@@ -122,3 +122,20 @@ void ReadDirItem(TStream& S, TDirItem& Item, bool OEMFileNames, bool UnicodePath
   if (Item.DiskNumberStart != Zip64Marker16) Item.DiskNumberStart64 = Item.DiskNumberStart;
   Item.Comment = DecodeStoredComment(std::string(Chars + ExtraEnd, Item.CommentLength));
 }
+
+void ItemFromLocalHeader(const TLocalFileHeader& Local, int64_t Offset, TDirItem& Item) {
+  Item.Signature = Local.Signature;
+  Item.VersionMadeBy = Local.VersionNeeded;
+  Item.VersionNeeded = Local.VersionNeeded;
+  Item.Flags = Local.Flags;
+  Item.Method = Local.Method;
+  Item.ModTime = Local.ModTime;
+  Item.ModDate = Local.ModDate;
+  Item.Crc32 = Local.Crc32;
+  Item.CompressedSize = Local.CompressedSize;
+  Item.UncompressedSize = Local.UncompressedSize;
+  Item.NameLength = Local.NameLength;
+  Item.ExtraLength = Local.ExtraLength;
+  Item.SetEffectiveLocalHeaderOffset(Offset);
+  Item.Facts = ifLocalHeader;
+}

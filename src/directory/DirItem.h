@@ -85,3 +85,8 @@ void ReadExtraField(TStream& S, TDirItem& Item, uint16_t Length);
 // then already filled. With UnicodePath, a Unicode Path extra field whose
 // CRC-32 matches the stored name gives the name (ApplyUnicodePath).
 void ReadDirItem(TStream& S, TDirItem& Item, bool OEMFileNames, bool UnicodePath = false);
+
+// What a local header at Offset says of its entry, as an item found by
+// scanning: the header's fields, the offset (kept whole past 4 GiB, behind
+// the ZIP64 marker) and ifLocalHeader. Name and attributes are the caller's.
+void ItemFromLocalHeader(const TLocalFileHeader& Local, int64_t Offset, TDirItem& Item);

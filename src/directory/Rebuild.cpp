@@ -97,21 +97,7 @@ void TCVDirManager::RebuildDirectory() {
     if (DirItems.Count() == std::numeric_limits<int32_t>::max()) break;
 
     TDirItem Item;
-    Item.Signature = Local.Signature;
-    Item.VersionMadeBy = Local.VersionNeeded;
-    Item.VersionNeeded = Local.VersionNeeded;
-    Item.Flags = Local.Flags;
-    Item.Method = Local.Method;
-    Item.ModTime = Local.ModTime;
-    Item.ModDate = Local.ModDate;
-    Item.Crc32 = Local.Crc32;
-    Item.CompressedSize = Local.CompressedSize;
-    Item.UncompressedSize = Local.UncompressedSize;
-    Item.NameLength = Local.NameLength;
-    Item.ExtraLength = Local.ExtraLength;
-    // Offsets past 4 GiB are kept whole, behind the ZIP64 marker.
-    Item.SetEffectiveLocalHeaderOffset(H);
-    Item.Facts = ifLocalHeader;
+    ItemFromLocalHeader(Local, H, Item);
 
     // A name that runs past the end of the file leaves the item nameless.
     const int64_t NameAt = H + LocalHeaderSize;
