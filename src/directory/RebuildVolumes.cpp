@@ -217,10 +217,15 @@ void TCVDirManager::RebuildVolumes(int32_t LastNumber) {
   FArchiver.FArchiveStream.reset();
   FArchiver.FCurrentVolume.Reset();
 
+  // The last item rebuilt so far when its sizes follow its data and its
+  // descriptor was not on its own volume: its data may run on into the next.
+  int32_t Open = -1;
   for (int32_t V = 0; V <= LastNumber; ++V) {
     if (std::any_of(MissingVolumes.begin(), MissingVolumes.end(),
-                    [V](const TMissingVolume& M) { return M.Number == V; }))
+                    [V](const TMissingVolume& M) { return M.Number == V; })) {
+      Open = -1;
       continue;
+    }
     TCVVolumeNumberInfo Volume;
     Volume.LastNumber = LastNumber;
     Volume.SetNumber(V);
@@ -232,6 +237,7 @@ void TCVDirManager::RebuildVolumes(int32_t LastNumber) {
       MissingVolumes.push_back({V, Names[static_cast<size_t>(V)]});
       continue;
     }
+    if (Open >= 0 && TakeCarriedDescriptor(DirItems.ItemPtr(Open), V, Sizes)) Open = -1;
     int64_t Later = 0;
     for (size_t I = static_cast<size_t>(V) + 1; I < Sizes.size(); ++I) Later += Sizes[I];
     RebuildRoom = Later;
@@ -243,6 +249,8 @@ void TCVDirManager::RebuildVolumes(int32_t LastNumber) {
       if (E.NativeError != 35) throw;
     }
     RebuildRoom = 0;
+    if (DirItems.Count() > Before)
+      Open = DirItems.ItemPtr(DirItems.Count() - 1).SizesUnknown ? DirItems.Count() - 1 : -1;
     for (int32_t I = Before; I < DirItems.Count(); ++I) {
       TDirItem& Item = DirItems.ItemPtr(I);
       Item.DiskNumberStart64 = static_cast<uint32_t>(V);
@@ -269,4 +277,31 @@ void TCVDirManager::NoteMissingVolumes() {
     FArchiver.MakeVolumeFileName(Name, V, false);
     if (!VolumeFileExists(Name)) MissingVolumes.push_back({V, Name});
   }
+}
+
+bool TCVDirManager::TakeCarriedDescriptor(TDirItem& Item, int32_t Volume, const std::vector<int64_t>& Sizes) {
+  // The descriptor ends the data, so it lies before this volume's first
+  // local header.
+  const int64_t At = SearchSignature(0, TDataDescriptor::SignatureValue);
+  const int64_t Header = FindLocalHeader(0);
+  if (At < 0 || (Header >= 0 && At > Header)) return false;
+  uint8_t Bytes[TDataDescriptor::Size];
+  if (ReadStreamAt(*Stream, At, Bytes, sizeof Bytes) != static_cast<int64_t>(sizeof Bytes)) return false;
+  TDataDescriptor Descriptor;
+  Descriptor.Decode(Bytes);
+  // Taken only when its compressed size is exactly the bytes from the
+  // item's data to the descriptor: a signature inside the data says
+  // anything else.
+  const int64_t DataStart = Item.EffectiveLocalHeaderOffset() + static_cast<int64_t>(TLocalFileHeader::Size) +
+                            Item.NameLength + Item.ExtraLength;
+  const auto Start = static_cast<size_t>(Item.EffectiveDiskNumberStart());
+  int64_t Span = Sizes[Start] - DataStart + At;
+  for (size_t I = Start + 1; I < static_cast<size_t>(Volume); ++I) Span += Sizes[I];
+  if (static_cast<int64_t>(Descriptor.CompressedSize) != Span) return false;
+  Item.Crc32 = Descriptor.Crc32;
+  Item.CompressedSize = Descriptor.CompressedSize;
+  Item.UncompressedSize = Descriptor.UncompressedSize;
+  Item.SizesUnknown = false;
+  Item.Facts |= ifDescriptor;
+  return true;
 }
