@@ -121,6 +121,23 @@ bool StartsWithSplitMarker(const std::string& FileName) {
   }
 }
 
+// The component spells numbered volumes name.Z01; a set on disk may spell
+// them name.z01. A missing volume is named as its present siblings are.
+bool SpelledInLowerCase(const std::string& Made, const std::string& OnDisk) {
+  const std::string MadeExt = ExtractFileExt(Made);
+  const std::string DiskExt = ExtractFileExt(OnDisk);
+  return DiskExt != MadeExt && DiskExt == AsciiLowerCase(MadeExt);
+}
+
+void SpellLikeSiblings(std::vector<TCVDirManager::TMissingVolume>& Missing, int32_t LastNumber, bool Lower) {
+  if (!Lower) return;
+  for (TCVDirManager::TMissingVolume& M : Missing) {
+    if (M.Number == LastNumber) continue;
+    const std::string Ext = ExtractFileExt(M.FileName);
+    M.FileName = M.FileName.substr(0, M.FileName.size() - Ext.size()) + AsciiLowerCase(Ext);
+  }
+}
+
 }  // namespace
 
 void TCVDirManager::LoadDeep() {
@@ -198,6 +215,7 @@ void TCVDirManager::RebuildVolumes(int32_t LastNumber) {
   // entry running on into the next volumes is not taken for a false header.
   std::vector<int64_t> Sizes(static_cast<size_t>(LastNumber) + 1, 0);
   std::vector<std::string> Names(Sizes.size());
+  bool Lower = false;
   for (int32_t V = 0; V <= LastNumber; ++V) {
     std::string& Name = Names[static_cast<size_t>(V)];
     Name = FArchiver.FFileName;
@@ -208,9 +226,11 @@ void TCVDirManager::RebuildVolumes(int32_t LastNumber) {
       MissingVolumes.push_back({V, Name});
       continue;
     }
+    if (V != LastNumber && SpelledInLowerCase(Name, OnDisk)) Lower = true;
     const auto Size = std::filesystem::file_size(OnDisk, Error);
     if (!Error) Sizes[static_cast<size_t>(V)] = static_cast<int64_t>(Size);
   }
+  SpellLikeSiblings(MissingVolumes, LastNumber, Lower);
 
   // The file the probe left open may be any volume; each is opened afresh.
   Stream = nullptr;
@@ -272,11 +292,17 @@ void TCVDirManager::RebuildVolumes(int32_t LastNumber) {
 void TCVDirManager::NoteMissingVolumes() {
   const int32_t Last = IsZip64 ? static_cast<int32_t>(std::max<uint32_t>(Zip64Locator.TotalDisks, 1)) - 1
                                : static_cast<int32_t>(EndRecord.DiskNumber);
+  bool Lower = false;
   for (int32_t V = 0; V < Last; ++V) {
     std::string Name = FArchiver.FFileName;
     FArchiver.MakeVolumeFileName(Name, V, false);
-    if (!VolumeFileExists(Name)) MissingVolumes.push_back({V, Name});
+    const std::string OnDisk = FindVolumeFile(Name);
+    if (OnDisk.empty())
+      MissingVolumes.push_back({V, Name});
+    else if (SpelledInLowerCase(Name, OnDisk))
+      Lower = true;
   }
+  SpellLikeSiblings(MissingVolumes, Last, Lower);
 }
 
 bool TCVDirManager::TakeCarriedDescriptor(TDirItem& Item, int32_t Volume, const std::vector<int64_t>& Sizes) {
