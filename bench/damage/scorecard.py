@@ -293,10 +293,11 @@ def cell(files_ok, files_all, bytes_ok, bytes_all, best):
     return f"**{text}**" if best else text
 
 
-def version(cmd):
+def version(cmd, starts=""):
+    """The first non-empty line of cmd's output that starts with starts."""
     try:
         out = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=10).stdout
-        lines = [l.strip() for l in out.decode(errors="replace").splitlines() if l.strip()]
+        lines = [l.strip() for l in out.decode(errors="replace").splitlines() if l.strip().startswith(starts)]
         return lines[0] if lines else "?"
     except Exception:
         return "?"
@@ -356,8 +357,11 @@ def main():
     summary.append(["**total**"] + [cell(totals[t][0], totals[t][2], totals[t][1], totals[t][3],
                                          (totals[t][0], totals[t][1]) == best_total) for t in TOOLS])
 
+    commit = version(["git", "-C", os.path.dirname(os.path.abspath(args.results)), "describe", "--always",
+                      "--dirty"])
     out = ["## Deep salvage scorecard", "",
-           f"Made by `bench/damage/run` on {datetime.datetime.utcnow():%Y-%m-%d %H:%M} UTC. "
+           f"Made by `bench/damage/run` on {datetime.datetime.utcnow():%Y-%m-%d %H:%M} UTC "
+           f"(salvor-cli `{cli}`, tree at {commit}). "
            f"{total_files} generated files ({total_bytes:,} bytes) archived by Info-ZIP zip, 7-Zip "
            "(`7zz a -tzip`), bsdtar (`--format zip`), Python's zipfile (seekable, and streamed through a "
            "non-seekable writer, so with data descriptors) and a jar-like streamed archive (META-INF/ "
@@ -367,8 +371,8 @@ def main():
            "file) as a share of the bytes expected, summed over the source archives. Best in each row "
            "in bold. The last column is salvor-cli without its deep salvage, for comparison.", "",
            "Tools: " + "; ".join([
-               version([cli, "--version"]), version(["unzip", "-v"]), version(["zip", "-v"])[:60],
-               version(["7zz"])[:60], version(["bsdtar", "--version"])]), ""]
+               version([cli, "--version"]), version(["unzip", "-v"], "UnZip"), version(["zip", "-v"], "This is Zip"),
+               version(["7zz"], "7-Zip"), version(["bsdtar", "--version"])]), ""]
     out += table(["scenario"] + TOOLS, summary)
     behind = []
     for scenario in SCENARIOS:

@@ -73,9 +73,8 @@ TParseResult ParseCommandLine(int ArgCount, const char* const* Args, TCliOptions
                "A damaged entry fails and leaves no file (default: kept and reported)");
   App.add_flag("--no-rebuild", Options.NoRebuild,
                "Do not rebuild a missing or broken directory from the entries' own headers");
-  App.add_flag(
-      "--no-deep", Options.NoDeep,
-      "Only the plain rebuild: no scan for central records, relocated headers or sizes told by the data");
+  App.add_flag("--no-deep", Options.NoDeep,
+               "Only the plain rebuild: no scan for central records, relocated headers or sizes told by the data");
   App.add_option("--name-encoding", Options.NameEncoding,
                  "Code page of names stored without the UTF-8 flag, e.g. CP866, CP932, CP437")
       ->type_name("CP")

@@ -217,6 +217,10 @@ class TCVDirManager {
   void RenameLastVolume();
   // Lists the volumes before the last one that do not exist.
   void NoteMissingVolumes();
+  // Gives Item, rebuilt on an earlier volume without its sizes, those of a
+  // descriptor at the start of the current volume Volume (Sizes: every
+  // volume's size) when that descriptor's compressed size matches.
+  bool TakeCarriedDescriptor(TDirItem& Item, int32_t Volume, const std::vector<int64_t>& Sizes);
 
   TCVBaseArchiver& FArchiver;
   // Item 0's local header was found by LocateFirstLocalHeader.

@@ -121,6 +121,23 @@ bool StartsWithSplitMarker(const std::string& FileName) {
   }
 }
 
+// The component spells numbered volumes name.Z01; a set on disk may spell
+// them name.z01. A missing volume is named as its present siblings are.
+bool SpelledInLowerCase(const std::string& Made, const std::string& OnDisk) {
+  const std::string MadeExt = ExtractFileExt(Made);
+  const std::string DiskExt = ExtractFileExt(OnDisk);
+  return DiskExt != MadeExt && DiskExt == AsciiLowerCase(MadeExt);
+}
+
+void SpellLikeSiblings(std::vector<TCVDirManager::TMissingVolume>& Missing, int32_t LastNumber, bool Lower) {
+  if (!Lower) return;
+  for (TCVDirManager::TMissingVolume& M : Missing) {
+    if (M.Number == LastNumber) continue;
+    const std::string Ext = ExtractFileExt(M.FileName);
+    M.FileName = M.FileName.substr(0, M.FileName.size() - Ext.size()) + AsciiLowerCase(Ext);
+  }
+}
+
 }  // namespace
 
 void TCVDirManager::LoadDeep() {
@@ -198,6 +215,7 @@ void TCVDirManager::RebuildVolumes(int32_t LastNumber) {
   // entry running on into the next volumes is not taken for a false header.
   std::vector<int64_t> Sizes(static_cast<size_t>(LastNumber) + 1, 0);
   std::vector<std::string> Names(Sizes.size());
+  bool Lower = false;
   for (int32_t V = 0; V <= LastNumber; ++V) {
     std::string& Name = Names[static_cast<size_t>(V)];
     Name = FArchiver.FFileName;
@@ -208,19 +226,26 @@ void TCVDirManager::RebuildVolumes(int32_t LastNumber) {
       MissingVolumes.push_back({V, Name});
       continue;
     }
+    if (V != LastNumber && SpelledInLowerCase(Name, OnDisk)) Lower = true;
     const auto Size = std::filesystem::file_size(OnDisk, Error);
     if (!Error) Sizes[static_cast<size_t>(V)] = static_cast<int64_t>(Size);
   }
+  SpellLikeSiblings(MissingVolumes, LastNumber, Lower);
 
   // The file the probe left open may be any volume; each is opened afresh.
   Stream = nullptr;
   FArchiver.FArchiveStream.reset();
   FArchiver.FCurrentVolume.Reset();
 
+  // The last item rebuilt so far when its sizes follow its data and its
+  // descriptor was not on its own volume: its data may run on into the next.
+  int32_t Open = -1;
   for (int32_t V = 0; V <= LastNumber; ++V) {
     if (std::any_of(MissingVolumes.begin(), MissingVolumes.end(),
-                    [V](const TMissingVolume& M) { return M.Number == V; }))
+                    [V](const TMissingVolume& M) { return M.Number == V; })) {
+      Open = -1;
       continue;
+    }
     TCVVolumeNumberInfo Volume;
     Volume.LastNumber = LastNumber;
     Volume.SetNumber(V);
@@ -232,6 +257,7 @@ void TCVDirManager::RebuildVolumes(int32_t LastNumber) {
       MissingVolumes.push_back({V, Names[static_cast<size_t>(V)]});
       continue;
     }
+    if (Open >= 0 && TakeCarriedDescriptor(DirItems.ItemPtr(Open), V, Sizes)) Open = -1;
     int64_t Later = 0;
     for (size_t I = static_cast<size_t>(V) + 1; I < Sizes.size(); ++I) Later += Sizes[I];
     RebuildRoom = Later;
@@ -243,6 +269,8 @@ void TCVDirManager::RebuildVolumes(int32_t LastNumber) {
       if (E.NativeError != 35) throw;
     }
     RebuildRoom = 0;
+    if (DirItems.Count() > Before)
+      Open = DirItems.ItemPtr(DirItems.Count() - 1).SizesUnknown ? DirItems.Count() - 1 : -1;
     for (int32_t I = Before; I < DirItems.Count(); ++I) {
       TDirItem& Item = DirItems.ItemPtr(I);
       Item.DiskNumberStart64 = static_cast<uint32_t>(V);
@@ -264,9 +292,42 @@ void TCVDirManager::RebuildVolumes(int32_t LastNumber) {
 void TCVDirManager::NoteMissingVolumes() {
   const int32_t Last = IsZip64 ? static_cast<int32_t>(std::max<uint32_t>(Zip64Locator.TotalDisks, 1)) - 1
                                : static_cast<int32_t>(EndRecord.DiskNumber);
+  bool Lower = false;
   for (int32_t V = 0; V < Last; ++V) {
     std::string Name = FArchiver.FFileName;
     FArchiver.MakeVolumeFileName(Name, V, false);
-    if (!VolumeFileExists(Name)) MissingVolumes.push_back({V, Name});
+    const std::string OnDisk = FindVolumeFile(Name);
+    if (OnDisk.empty())
+      MissingVolumes.push_back({V, Name});
+    else if (SpelledInLowerCase(Name, OnDisk))
+      Lower = true;
   }
+  SpellLikeSiblings(MissingVolumes, Last, Lower);
+}
+
+bool TCVDirManager::TakeCarriedDescriptor(TDirItem& Item, int32_t Volume, const std::vector<int64_t>& Sizes) {
+  // The descriptor ends the data, so it lies before this volume's first
+  // local header.
+  const int64_t At = SearchSignature(0, TDataDescriptor::SignatureValue);
+  const int64_t Header = FindLocalHeader(0);
+  if (At < 0 || (Header >= 0 && At > Header)) return false;
+  uint8_t Bytes[TDataDescriptor::Size];
+  if (ReadStreamAt(*Stream, At, Bytes, sizeof Bytes) != static_cast<int64_t>(sizeof Bytes)) return false;
+  TDataDescriptor Descriptor;
+  Descriptor.Decode(Bytes);
+  // Taken only when its compressed size is exactly the bytes from the
+  // item's data to the descriptor: a signature inside the data says
+  // anything else.
+  const int64_t DataStart = Item.EffectiveLocalHeaderOffset() + static_cast<int64_t>(TLocalFileHeader::Size) +
+                            Item.NameLength + Item.ExtraLength;
+  const auto Start = static_cast<size_t>(Item.EffectiveDiskNumberStart());
+  int64_t Span = Sizes[Start] - DataStart + At;
+  for (size_t I = Start + 1; I < static_cast<size_t>(Volume); ++I) Span += Sizes[I];
+  if (static_cast<int64_t>(Descriptor.CompressedSize) != Span) return false;
+  Item.Crc32 = Descriptor.Crc32;
+  Item.CompressedSize = Descriptor.CompressedSize;
+  Item.UncompressedSize = Descriptor.UncompressedSize;
+  Item.SizesUnknown = false;
+  Item.Facts |= ifDescriptor;
+  return true;
 }

@@ -98,6 +98,8 @@ std::map<std::string, TReference> References(const std::vector<std::string>& Vol
     R.Start = Starts.at(Item.EffectiveDiskNumberStart()) + Item.EffectiveLocalHeaderOffset();
     const auto* Local = reinterpret_cast<const uint8_t*>(Joined.data() + R.Start);
     R.End = R.Start + 30 + GetLE16(Local + 26) + GetLE16(Local + 28) + Item.EffectiveCompressedSize();
+    // Sizes that follow the data are only known from the descriptor.
+    if (Item.Flags & zfDataDescriptor) R.End += static_cast<int64_t>(TDataDescriptor::Size);
     TMemoryStream Dest;
     Z.ExtractItemToStream(I, Dest);
     R.Data.assign(Dest.Bytes().begin(), Dest.Bytes().end());
@@ -211,6 +213,19 @@ TEST(DeepVolumes, BuilderSetsInEveryNaming) {
     const std::vector<std::string> Volumes = B.WriteVolumes(Folder / "set.zip", Naming);
     CheckSet(Volumes);
   }
+}
+
+// Sizes after the data: an entry that runs on into the next volume finds
+// its descriptor there.
+TEST(DeepVolumes, EntriesWithDescriptorsAcrossVolumes) {
+  ZipBuilder B;
+  for (int I = 0; I < 8; ++I)
+    B.Add("d" + std::to_string(I) + ".bin", NoiseString(11000 + 4000 * I, 20 + I))
+        .Deflated()
+        .DataDescriptor();
+  B.Split(30000);
+  TTempFolder Folder;
+  CheckSet(B.WriteVolumes(Folder / "dd.zip", vnZ01Upper));
 }
 
 TEST(DeepVolumes, CorpusSplitSets) {

@@ -57,7 +57,7 @@ TEST(CliNamesVolumes, MissingMiddleVolumeIsNamedOnceAndTheRestComesOut) {
   const std::string Log = R.Out + R.Err;
   SCOPED_TRACE(Log);
   EXPECT_EQ(R.ExitStatus, 1);
-  EXPECT_EQ(Count(Log, "Volume 2 not available"), 1u);
+  EXPECT_EQ(Count(Log, "Volume 2 not available: " + Temp / "set.z02"), 1u) << "spelled as its siblings are";
   // Entries wholly on the first volume come out whole.
   const ZipLayout L = B.Layout();
   for (size_t I = 0; I < L.Entries.size(); ++I) {

@@ -18,11 +18,11 @@ TEST(CodePage, Cp437KnownAnswers) {
     const char* Oem;
     const char* Utf8;
   } Cases[] = {
-      {"caf\x82.txt", "caf\u00e9.txt"},        // é
-      {"\x8e\x99\x9a", "\u00c4\u00d6\u00dc"},  // ÄÖÜ
-      {"\xc9\xcd\xbb", "\u2554\u2550\u2557"},  // ╔═╗
-      {"\xb0\xb3\xdb", "\u2591\u2502\u2588"},  // ░│█
-      {"\xe1\xe3\x9e", "\u00df\u03c0\u20a7"},  // ßπ₧
+      {"caf\x82.txt", "caf\u00e9.txt"},          // é
+      {"\x8e\x99\x9a", "\u00c4\u00d6\u00dc"},    // ÄÖÜ
+      {"\xc9\xcd\xbb", "\u2554\u2550\u2557"},    // ╔═╗
+      {"\xb0\xb3\xdb", "\u2591\u2502\u2588"},    // ░│█
+      {"\xe1\xe3\x9e", "\u00df\u03c0\u20a7"},    // ßπ₧
       {"\xff", "\u00a0"},
       {"A/b\\c", "A/b\\c"},
   };
@@ -39,14 +39,17 @@ TEST(CodePage, UnmappableAndMalformedBecomeQuestionMarks) {
     const char* Oem;
     const char* Windows1252;
   } Cases[] = {
-      {"\u20ac", "?", "\x80"},                               // € only in 1252
-      {"\u0160ka", "?ka", "\x8aka"},                         // Š
-      {"\u00e9", "\x82", "\xe9"},     {"\u0105", "?", "?"},  // ą in neither
-      {"\u65e5\u672c", "??", "??"},   {"\U0001F600x", "?x", "?x"},
-      {"\u0081", "?", "?"},                                // a C1 control is not byte 0x81
-      {"a\xffz", "a?z", "a?z"},       {"\xc3", "?", "?"},  // cut short
-      {"\xc0\xaf", "??", "??"},                            // overlong "/"
-      {"\xed\xa0\x80", "???", "???"},                      // surrogate
+      {"\u20ac", "?", "\x80"},                        // € only in 1252
+      {"\u0160ka", "?ka", "\x8aka"},                  // Š
+      {"\u00e9", "\x82", "\xe9"},
+      {"\u0105", "?", "?"},                           // ą in neither
+      {"\u65e5\u672c", "??", "??"},
+      {"\U0001F600x", "?x", "?x"},
+      {"\u0081", "?", "?"},                           // a C1 control is not byte 0x81
+      {"a\xffz", "a?z", "a?z"},
+      {"\xc3", "?", "?"},                             // cut short
+      {"\xc0\xaf", "??", "??"},                       // overlong "/"
+      {"\xed\xa0\x80", "???", "???"},                 // surrogate
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Utf8);
