@@ -18,10 +18,10 @@ std::string Crc32Text(uint32_t Crc) {
   return Text;
 }
 
-// Two decimal digits; Value is below 100.
-void AppendTwoDigits(std::string& Out, unsigned Value) {
-  Out += static_cast<char>('0' + Value / 10);
-  Out += static_cast<char>('0' + Value % 10);
+// Two decimal digits at P; Value is below 100.
+void PutTwoDigits(char* P, unsigned Value) {
+  P[0] = static_cast<char>('0' + Value / 10);
+  P[1] = static_cast<char>('0' + Value % 10);
 }
 
 void AppendPadLeft(std::string& Out, const std::string& S, size_t Width) {
@@ -69,22 +69,16 @@ std::string DosStampText(uint16_t Date, uint16_t Time) {
   if (!IsValidDosDateTime(Stamp)) return "-";
   // A valid stamp's fields all have fixed widths: the year four digits, the
   // rest two.
-  std::string Text;
-  Text.reserve(19);
+  char Text[] = "0000-00-00 00:00:00";
   const unsigned Year = 1980u + (Date >> 9);
-  AppendTwoDigits(Text, Year / 100);
-  AppendTwoDigits(Text, Year % 100);
-  Text += '-';
-  AppendTwoDigits(Text, (Date >> 5) & 0xF);
-  Text += '-';
-  AppendTwoDigits(Text, Date & 0x1F);
-  Text += ' ';
-  AppendTwoDigits(Text, Time >> 11);
-  Text += ':';
-  AppendTwoDigits(Text, (Time >> 5) & 0x3F);
-  Text += ':';
-  AppendTwoDigits(Text, (Time & 0x1F) * 2u);
-  return Text;
+  PutTwoDigits(Text, Year / 100);
+  PutTwoDigits(Text + 2, Year % 100);
+  PutTwoDigits(Text + 5, (Date >> 5) & 0xF);
+  PutTwoDigits(Text + 8, Date & 0x1F);
+  PutTwoDigits(Text + 11, Time >> 11);
+  PutTwoDigits(Text + 14, (Time >> 5) & 0x3F);
+  PutTwoDigits(Text + 17, (Time & 0x1F) * 2u);
+  return std::string(Text, sizeof Text - 1);
 }
 
 std::vector<std::string> ListingLines(const std::string& Archive, const std::string& Source,

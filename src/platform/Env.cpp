@@ -166,7 +166,5 @@ TScopedFileSystem::TScopedFileSystem(IFileSystem& Replacement) : FPrevious(Insta
 }
 TScopedFileSystem::~TScopedFileSystem() { InstalledFileSystem = FPrevious; }
 
-TScopedDrives::TScopedDrives(IDrives& Replacement) : FPrevious(InstalledDrives) {
-  InstalledDrives = &Replacement;
-}
+TScopedDrives::TScopedDrives(IDrives& Replacement) : FPrevious(InstalledDrives) { InstalledDrives = &Replacement; }
 TScopedDrives::~TScopedDrives() { InstalledDrives = FPrevious; }

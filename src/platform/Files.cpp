@@ -27,8 +27,7 @@ mode_t CurrentUmask() {
   std::ifstream Status("/proc/self/status");
   std::string Line;
   while (std::getline(Status, Line))
-    if (Line.compare(0, 6, "Umask:") == 0)
-      return static_cast<mode_t>(std::strtoul(Line.c_str() + 6, nullptr, 8));
+    if (Line.compare(0, 6, "Umask:") == 0) return static_cast<mode_t>(std::strtoul(Line.c_str() + 6, nullptr, 8));
   mode_t Mask = umask(022);
   umask(Mask);
   return Mask;
@@ -181,8 +180,7 @@ uint32_t UnixTimeToDosDateTime(int64_t UnixTime) {
   if (Tm.tm_year > 207) return LastDosDateTime;
   uint32_t Date = static_cast<uint32_t>((Tm.tm_year - 80) << 9 | (Tm.tm_mon + 1) << 5 | Tm.tm_mday);
   // A leap second (tm_sec 60) still fits in the 5-bit field as 30.
-  uint32_t Time =
-      static_cast<uint32_t>(Tm.tm_hour << 11 | Tm.tm_min << 5 | (Tm.tm_sec > 59 ? 59 : Tm.tm_sec) / 2);
+  uint32_t Time = static_cast<uint32_t>(Tm.tm_hour << 11 | Tm.tm_min << 5 | (Tm.tm_sec > 59 ? 59 : Tm.tm_sec) / 2);
   return Date << 16 | Time;
 }
 

@@ -1,5 +1,6 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,8 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t Dos(int Year, int Month, int Day, int Hour, int Minute, int Second) {
-  return static_cast<uint32_t>((Year - 1980) << 25 | Month << 21 | Day << 16 | Hour << 11 | Minute << 5 |
-                               Second / 2);
+  return static_cast<uint32_t>((Year - 1980) << 25 | Month << 21 | Day << 16 | Hour << 11 | Minute << 5 | Second / 2);
 }
 
 // Runs a test in central European time, which has daylight saving.
@@ -64,12 +64,12 @@ TEST_F(InBerlinTime, DosStampsAreLocalTime) {
     uint32_t Stamp;
     int64_t Unix;
   } Cases[] = {
-      {Dos(2023, 7, 15, 14, 30, 58), 1689424258},  // summer: UTC+2
-      {Dos(2023, 1, 10, 8, 0, 0), 1673334000},     // winter: UTC+1
+      {Dos(2023, 7, 15, 14, 30, 58), 1689424258},   // summer: UTC+2
+      {Dos(2023, 1, 10, 8, 0, 0), 1673334000},      // winter: UTC+1
       {Dos(1980, 1, 1, 0, 0, 0), 315529200},
       {Dos(2107, 12, 31, 23, 59, 58), 4354815598},
       {Dos(2024, 2, 29, 12, 0, 2), 1709204402},
-      {Dos(2023, 3, 26, 2, 30, 0), 1679794200},  // skipped by the clock change: 03:30 summer time
+      {Dos(2023, 3, 26, 2, 30, 0), 1679794200},     // skipped by the clock change: 03:30 summer time
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Stamp);
@@ -83,8 +83,8 @@ TEST_F(InBerlinTime, FileDateRoundTripsExactly) {
   TTempFolder T;
   std::string Name = T.WriteFile("f.txt", "x");
   const uint32_t Stamps[] = {
-      Dos(2023, 7, 15, 14, 30, 58),  Dos(2023, 1, 10, 8, 0, 0),  Dos(1980, 1, 1, 0, 0, 0),
-      Dos(2107, 12, 31, 23, 59, 58), Dos(2024, 2, 29, 12, 0, 2), Dos(2023, 10, 29, 2, 30, 0),
+      Dos(2023, 7, 15, 14, 30, 58), Dos(2023, 1, 10, 8, 0, 0),      Dos(1980, 1, 1, 0, 0, 0),
+      Dos(2107, 12, 31, 23, 59, 58), Dos(2024, 2, 29, 12, 0, 2),    Dos(2023, 10, 29, 2, 30, 0),
   };
   for (uint32_t Stamp : Stamps) {
     SCOPED_TRACE(Stamp);
@@ -109,18 +109,12 @@ TEST_F(InBerlinTime, InvalidStampsSetNothing) {
     const char* What;
     uint32_t Stamp;
   } Cases[] = {
-      {"month 0", Dos(2001, 0, 3, 4, 5, 6)},
-      {"month 13", Dos(2001, 13, 3, 4, 5, 6)},
-      {"day 0", Dos(2001, 2, 0, 4, 5, 6)},
-      {"30 February", Dos(2004, 2, 30, 4, 5, 6)},
-      {"29 February 2023", Dos(2023, 2, 29, 1, 0, 0)},
-      {"31 April", Dos(2001, 4, 31, 4, 5, 6)},
-      {"29 February 2100", Dos(2100, 2, 29, 1, 0, 0)},
-      {"hour 24", Dos(2001, 2, 3, 24, 0, 0)},
-      {"minute 60", Dos(2001, 2, 3, 4, 60, 0)},
-      {"seconds 60", Dos(2001, 2, 3, 4, 5, 0) | 30},
-      {"all ones", 0xFFFFFFFF},
-      {"zero", 0},
+      {"month 0", Dos(2001, 0, 3, 4, 5, 6)},      {"month 13", Dos(2001, 13, 3, 4, 5, 6)},
+      {"day 0", Dos(2001, 2, 0, 4, 5, 6)},        {"30 February", Dos(2004, 2, 30, 4, 5, 6)},
+      {"29 February 2023", Dos(2023, 2, 29, 1, 0, 0)}, {"31 April", Dos(2001, 4, 31, 4, 5, 6)},
+      {"29 February 2100", Dos(2100, 2, 29, 1, 0, 0)}, {"hour 24", Dos(2001, 2, 3, 24, 0, 0)},
+      {"minute 60", Dos(2001, 2, 3, 4, 60, 0)},   {"seconds 60", Dos(2001, 2, 3, 4, 5, 0) | 30},
+      {"all ones", 0xFFFFFFFF},                   {"zero", 0},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.What);
@@ -140,9 +134,9 @@ TEST_F(InBerlinTime, FileTimesOutsideTheDosRangeReadAsItsEnds) {
     uint32_t Want;
   } Cases[] = {
       {0, Dos(1980, 1, 1, 0, 0, 0)},
-      {315529199, Dos(1980, 1, 1, 0, 0, 0)},  // 1979-12-31 23:59:59 local
+      {315529199, Dos(1980, 1, 1, 0, 0, 0)},            // 1979-12-31 23:59:59 local
       {4354815599, Dos(2107, 12, 31, 23, 59, 58)},
-      {7258118400, Dos(2107, 12, 31, 23, 59, 58)},  // 2200
+      {7258118400, Dos(2107, 12, 31, 23, 59, 58)},      // 2200
       {-86400, Dos(1980, 1, 1, 0, 0, 0)},
   };
   for (const auto& C : Cases) {
@@ -268,8 +262,7 @@ TEST(Files, ExistenceFoldersAndRemoval) {
     std::string Name;
     bool File, Dir;
   } Cases[] = {
-      {File, true, false},  {Link, true, false},           {T.Path(), false, true},
-      {Fifo, false, false}, {T / "missing", false, false},
+      {File, true, false}, {Link, true, false}, {T.Path(), false, true}, {Fifo, false, false}, {T / "missing", false, false},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
