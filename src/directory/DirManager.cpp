@@ -105,3 +105,16 @@ void TCVDirManager::WriteSFXStub() {
   if (StubSize > 0) Stream->CopyFrom(*Stub, 0);
   DataStart = StubSize;
 }
+
+int64_t TCVDirManager::NextLocalHeaderAfter(int64_t Offset) {
+  if (FSortedForCount != DirItems.Count()) {
+    FSortedOffsets.clear();
+    FSortedOffsets.reserve(static_cast<size_t>(DirItems.Count()));
+    for (int32_t I = 0; I < DirItems.Count(); ++I)
+      FSortedOffsets.push_back(DirItems.ItemPtr(I).EffectiveLocalHeaderOffset());
+    std::sort(FSortedOffsets.begin(), FSortedOffsets.end());
+    FSortedForCount = DirItems.Count();
+  }
+  const auto Next = std::upper_bound(FSortedOffsets.begin(), FSortedOffsets.end(), Offset);
+  return Next == FSortedOffsets.end() ? -1 : *Next;
+}

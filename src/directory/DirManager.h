@@ -190,6 +190,11 @@ class TCVDirManager {
   // a stored directory.
   bool Rebuilt = false;
 
+  // The smallest local-header offset of an item that lies after Offset, or
+  // -1. The offsets are sorted once and again only when the number of items
+  // changes, so reading many entries of unknown size stays n log n.
+  int64_t NextLocalHeaderAfter(int64_t Offset);
+
  private:
   enum TStoredLoad : uint8_t { slLoaded = 0, slUnreadable = 1 };
   // Reads the stored directory behind the end record found at P;
@@ -225,6 +230,10 @@ class TCVDirManager {
   TCVBaseArchiver& FArchiver;
   // Item 0's local header was found by LocateFirstLocalHeader.
   bool FFirstHeaderFound = false;
+  // Every item's local-header offset, sorted, for NextLocalHeaderAfter;
+  // made when DirItems held FSortedForCount items.
+  std::vector<int64_t> FSortedOffsets;
+  int32_t FSortedForCount = -1;
   // Where a single-file directory really starts minus its stored offset.
   int64_t FDirectoryShift = 0;
 };

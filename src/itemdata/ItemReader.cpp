@@ -291,12 +291,8 @@ int64_t TCVItemReader::UnknownSizeBound(int64_t DataStart) {
   // Stored data runs to the next local header the rebuild accepted.
   int64_t End = FSource->Size();
   if (FItem.Method == 0 && FArchiver.FDirManager) {
-    int64_t Own = FItem.EffectiveLocalHeaderOffset();
-    const TCVDirArray& Items = FArchiver.FDirManager->DirItems;
-    for (int32_t I = 0; I < Items.Count(); ++I) {
-      int64_t Offset = Items.ItemPtr(I).EffectiveLocalHeaderOffset();
-      if (Offset > Own && Offset < End) End = Offset;
-    }
+    const int64_t Next = FArchiver.FDirManager->NextLocalHeaderAfter(FItem.EffectiveLocalHeaderOffset());
+    if (Next >= 0 && Next < End) End = Next;
   }
   return std::max<int64_t>(End - DataStart, 0);
 }
