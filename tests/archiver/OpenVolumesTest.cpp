@@ -26,16 +26,6 @@ namespace fs = std::filesystem;
 
 const std::string EmptyArchive = std::string("PK\x05\x06", 4) + std::string(18, '\0');
 
-std::string Pattern(size_t Size, uint32_t Seed) {
-  std::string S(Size, '\0');
-  uint32_t X = Seed;
-  for (char& C : S) {
-    X = X * 1103515245u + 12345u;
-    C = static_cast<char>(X >> 24);
-  }
-  return S;
-}
-
 void WriteBytes(const std::string& Path, const TBytes& Bytes) {
   FILE* F = std::fopen(Path.c_str(), "wb");
   ASSERT_NE(F, nullptr) << Path;
@@ -62,8 +52,8 @@ int32_t NativeErrorOf(const std::function<void()>& Action) {
 // Three entries over two volumes of at most 40000 bytes: b.bin's data crosses
 // the boundary, c.txt's local header and the directory lie on the last one.
 void MakeTwoVolumeSet(ZipBuilder& B) {
-  B.Add("a.bin", Pattern(30000, 1));
-  B.Add("b.bin", Pattern(30000, 2));
+  B.Add("a.bin", NoiseString(30000, 1));
+  B.Add("b.bin", NoiseString(30000, 2));
   B.Add("c.txt", "hello");
   B.Split(40000);
 }
@@ -115,7 +105,7 @@ TEST_F(OpenVolumesTest, InfoZipSplitArchiveLoadsItsDirectoryAcrossVolumes) {
   fs::create_directory(Dir / "in");
   std::vector<std::string> Expected = {"in/"};
   for (int I = 0; I < 3; ++I) {
-    Dir.WriteFile("in/big" + std::to_string(I) + ".bin", Pattern(50000, 10 + I));
+    Dir.WriteFile("in/big" + std::to_string(I) + ".bin", NoiseString(50000, 10 + I));
     Expected.push_back("in/big" + std::to_string(I) + ".bin");
   }
   // Long names make the directory itself larger than one volume.
@@ -282,7 +272,7 @@ TEST_F(OpenVolumesTest, CancelledLastVolumeFallsBackToTheNamedFileOnlyForASalvag
 }
 
 TEST_F(OpenVolumesTest, SelfExtractorWithItsStub) {
-  const std::string Stub = "MZ" + Pattern(1998, 7);
+  const std::string Stub = "MZ" + NoiseString(1998, 7);
   for (bool OffsetsCountStub : {true, false}) {
     SCOPED_TRACE(OffsetsCountStub ? "offsets count the stub" : "offsets ignore the stub");
     ZipBuilder B;
@@ -306,9 +296,9 @@ TEST_F(OpenVolumesTest, SelfExtractorWithItsStub) {
 
 TEST_F(OpenVolumesTest, SplitSelfExtractorOpensWithItsLastVolume) {
   ZipBuilder B;
-  B.Prefix("MZ" + Pattern(998, 3));
-  B.Add("a.bin", Pattern(30000, 1));
-  B.Add("b.bin", Pattern(30000, 2));
+  B.Prefix("MZ" + NoiseString(998, 3));
+  B.Add("a.bin", NoiseString(30000, 1));
+  B.Add("b.bin", NoiseString(30000, 2));
   B.Add("c.txt", "hello");
   B.Split(40000);
   const std::vector<TBytes> Volumes = B.BuildVolumes();
@@ -330,15 +320,15 @@ TEST_F(OpenVolumesTest, SplitSelfExtractorOpensWithItsLastVolume) {
 
 TEST_F(OpenVolumesTest, DamagedSelfExtractorIsRebuiltFromItself) {
   ZipBuilder Single;
-  Single.Prefix("MZ" + Pattern(500, 4));
+  Single.Prefix("MZ" + NoiseString(500, 4));
   Single.Add("a.txt", "hello");
   Single.Append("x");
   Single.WriteTo(Dir / "single.exe");
 
   ZipBuilder Split;
-  Split.Prefix("MZ" + Pattern(998, 3));
-  Split.Add("a.bin", Pattern(30000, 1));
-  Split.Add("b.bin", Pattern(30000, 2));
+  Split.Prefix("MZ" + NoiseString(998, 3));
+  Split.Add("a.bin", NoiseString(30000, 1));
+  Split.Add("b.bin", NoiseString(30000, 2));
   Split.Add("c.txt", "hello");
   Split.Split(40000);
   Split.Append("x");
@@ -366,7 +356,7 @@ TEST_F(OpenVolumesTest, DamagedSelfExtractorIsRebuiltFromItself) {
 }
 
 TEST_F(OpenVolumesTest, StubLargerThanTheFirstVolumeRaises47) {
-  const std::string Stub = Dir.WriteFile("stub.bin", Pattern(70000, 5));
+  const std::string Stub = Dir.WriteFile("stub.bin", NoiseString(70000, 5));
   Z.SetSpanningMode(smSplitting);
   Z.SpanningOptions().FirstVolumeSize = 65536;
   Z.SetSFXStub(Stub);

@@ -15,16 +15,6 @@
 
 namespace {
 
-std::string Pattern(size_t Size, uint32_t Seed) {
-  std::string S(Size, '\0');
-  uint32_t X = Seed;
-  for (char& C : S) {
-    X = X * 1103515245u + 12345u;
-    C = static_cast<char>(X >> 24);
-  }
-  return S;
-}
-
 std::string ListLine(const std::string& Name, const std::string& Data) {
   char Crc[16];
   std::snprintf(Crc, sizeof Crc, "%08x",
@@ -140,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BuilderPeers, ::testing::ValuesIn(PeerCases),
 // join itself goes wrong for an entry that crosses two boundaries, so none
 // here does.)
 TEST(ZipBuilderSplit, VolumesJoinIntoTheSameArchive) {
-  const std::string First = Pattern(50000, 7), Second = Pattern(60000, 8), Fourth = Pattern(70000, 9);
+  const std::string First = NoiseString(50000, 7), Second = NoiseString(60000, 8),
+                    Fourth = NoiseString(70000, 9);
   ZipBuilder B;
   B.Add("first.bin", First);
   B.Add("second.bin", Second);
@@ -202,7 +193,7 @@ TEST(ZipBuilderSplit, SingleSegmentMarkerAndTruncatedSets) {
   EXPECT_EQ(TBytes(One.begin(), One.begin() + 4), TBytes({0x50, 0x4B, 0x30, 0x30}));
 
   ZipBuilder B;
-  B.Add("big.bin", Pattern(100000, 3));
+  B.Add("big.bin", NoiseString(100000, 3));
   B.Split(65536);
   ZipLayout L = B.Layout();
   ASSERT_EQ(L.VolumeSizes.size(), 2u);
@@ -287,7 +278,7 @@ TEST(ZipBuilderDamage, OmittedRecords) {
 
 // The component's block format, read back the way its layout says.
 TEST(ZipBuilderBlocks, HeaderAndBlocksFollowTheLayout) {
-  const std::string Plain = Pattern(5000, 11) + std::string(5000, 'a');
+  const std::string Plain = NoiseString(5000, 11) + std::string(5000, 'a');
   struct {
     bool Compressed;
     std::optional<int32_t> Count;
